@@ -1,0 +1,29 @@
+# make       builds the shipped DLLs into dist/ and shows them at work under Wine
+# make test  builds both presets and runs every test
+.PHONY: all deps native win32 test demo clean
+
+all: deps win32
+	@mkdir -p dist
+	cp build/win32/bin/Chronolap.dll dist/
+	@$(MAKE) --no-print-directory demo
+
+deps:
+	@bash tools/install-deps.sh
+
+native: deps
+	cmake --preset native
+	cmake --build --preset native -j
+
+win32: deps
+	cmake --preset win32
+	cmake --build --preset win32 -j
+
+demo:
+	tools/wine-run.sh build/win32/wineprefix build/win32/bin/demo.exe "Z:$(CURDIR)/dist"
+
+test: native win32
+	ctest --preset native
+	ctest --preset win32
+
+clean:
+	rm -rf build dist

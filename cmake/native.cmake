@@ -1,0 +1,27 @@
+# The plug-in logic compiled for the host, linked with the fake clock layer, tested with
+# GoogleTest under AddressSanitizer and UndefinedBehaviorSanitizer.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_compile_options(-Wall -Wextra -Werror ${SANITIZE})
+add_link_options(${SANITIZE})
+
+add_library(fake_clock STATIC tests/fake/fake_clock.cpp)
+target_include_directories(fake_clock PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_library(chronolap_logic STATIC ${CHRONOLAP_SOURCES})
+target_include_directories(chronolap_logic PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(chronolap_logic PUBLIC fake_clock)
+
+# Each suite is its own process: the plug-ins' statics start as at load in every one.
+function(native_suite name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE ${NATIVE_SUITE_LIBS} GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+endfunction()
+
+set(NATIVE_SUITE_LIBS chronolap_logic)
+native_suite(lap_timer_test tests/native/lap_timer_test.cpp)
+native_suite(lap_timer_fresh_test tests/native/lap_timer_fresh_test.cpp)
+native_suite(clock_exports_test tests/native/clock_exports_test.cpp)

@@ -1,0 +1,66 @@
+# The shipped DLLs, cross-built for i686 Windows, and the programs that test and show
+# them under Wine in a prefix of this build's own.
+enable_language(ASM)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_C_STANDARD_LIBRARIES "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "")
+
+# binary64 in SSE2 registers, no newer instruction set; no unwinder, no runtime, no
+# timestamp, no symbols: the DLL imports only the clock functions it calls.
+set(PLUGIN_COMPILE_OPTIONS
+  -O2 -march=pentium4 -mtune=generic -msse2 -mfpmath=sse
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-stack-protector -fno-stack-check -ffreestanding -fno-ident
+  -Wall -Wextra -Werror)
+set(PLUGIN_LINK_OPTIONS
+  -nostdlib -Wl,--entry,_DllMain@12 -Wl,--no-insert-timestamp -Wl,-s
+  -Wl,--subsystem,windows -Wl,--enable-auto-image-base)
+
+function(plugin_dll name def)
+  add_library(${name} SHARED ${ARGN} ${def})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${PLUGIN_COMPILE_OPTIONS})
+  target_link_options(${name} PRIVATE ${PLUGIN_LINK_OPTIONS})
+  target_link_libraries(${name} PRIVATE kernel32 winmm gcc)
+endfunction()
+
+plugin_dll(Chronolap chronolap/Chronolap.def ${CHRONOLAP_SOURCES})
+
+# Test and tool programs: ordinary MinGW programs, linked statically so that Wine
+# needs no MinGW runtime DLL.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(PROGRAM_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(win32_test_support STATIC tests/win32/call_counted.S tests/win32/loaded_dll.cpp)
+target_include_directories(win32_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(win32_test_support PUBLIC winmm kernel32)
+
+function(win32_suite name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE win32_test_support gtest_main)
+  target_link_options(${name} PRIVATE ${PROGRAM_LINK_OPTIONS})
+  add_dependencies(${name} Chronolap)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+win32_suite(chronolap_dll_test tests/win32/chronolap_dll_test.cpp)
+
+# Checks on the built file itself.
+set(OBJDUMP i686-w64-mingw32-objdump)
+add_test(NAME chronolap_pe_shape
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_pe.sh ${OBJDUMP} $<TARGET_FILE:Chronolap>
+          ${CMAKE_SOURCE_DIR}/tests/pe/chronolap.exports ${CMAKE_SOURCE_DIR}/tests/pe/chronolap.imports)
+add_test(NAME dll_reproducible
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_reproducible.sh ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR} ${CMAKE_TOOLCHAIN_FILE} Chronolap)
+
+add_executable(demo tools/demo.cpp)
+target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})
+target_link_libraries(demo PRIVATE kernel32 winmm)
+add_dependencies(demo Chronolap)

@@ -1,0 +1,64 @@
+// Shows the shipped plug-ins at work under Wine: loads each DLL as the host does, binds
+// its exports by their decorated names and prints readings and a lap across a sleep.
+#include <windows.h>
+
+#include <stdint.h>
+#include <stdio.h>
+
+typedef int32_t(WINAPI* NoArg)();
+typedef int32_t(WINAPI* OnePointer)(void*);
+
+static FARPROC bound(HMODULE dll, const char* name) {
+    FARPROC fn = GetProcAddress(dll, name);
+    if (!fn) {
+        fprintf(stderr, "demo: %s not exported\n", name);
+        ExitProcess(1);
+    }
+    return fn;
+}
+
+static const char* folder = ".";
+
+static HMODULE load(const char* file) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s/%s", folder, file);
+    HMODULE dll = LoadLibraryA(path);
+    if (!dll) fprintf(stderr, "demo: cannot load %s (error %lu)\n", path, GetLastError());
+    else printf("%s\n", path);
+    return dll;
+}
+
+static int showChronolap() {
+    HMODULE dll = load("Chronolap.dll");
+    if (!dll) return 1;
+    printf("Chronolap.dll, direct calls\n");
+    uint32_t ms = 0, words[2] = {0, 0};
+    reinterpret_cast<OnePointer>(bound(dll, "_mmtGetTime@4"))(&ms);
+    printf("  _mmtGetTime@4           %lu ms\n", (unsigned long)ms);
+    reinterpret_cast<OnePointer>(bound(dll, "_getTickCount@4"))(&ms);
+    printf("  _getTickCount@4         %lu ms\n", (unsigned long)ms);
+    int32_t status = reinterpret_cast<OnePointer>(bound(dll, "_queryHRPFrequency@4"))(words);
+    printf("  _queryHRPFrequency@4    %llu counts/s (status %ld)\n",
+           ((unsigned long long)words[1] << 32) | words[0], (long)status);
+    status = reinterpret_cast<OnePointer>(bound(dll, "_queryHRPCounter@4"))(words);
+    printf("  _queryHRPCounter@4      %llu counts (status %ld)\n", ((unsigned long long)words[1] << 32) | words[0],
+           (long)status);
+    status = reinterpret_cast<NoArg>(bound(dll, "_initHRPCounter@0"))();
+    printf("  _initHRPCounter@0       status %ld, then Sleep(50)\n", (long)status);
+    Sleep(50);
+    printf("  _aqueryHRPmicrosec_n_cfunc@0  %ld us (mark stays)\n",
+           (long)reinterpret_cast<NoArg>(bound(dll, "_aqueryHRPmicrosec_n_cfunc@0"))());
+    int32_t lap = 0;
+    reinterpret_cast<OnePointer>(bound(dll, "_aqueryHRPmicrosec@4"))(&lap);
+    printf("  _aqueryHRPmicrosec@4    %ld us (mark moves)\n", (long)lap);
+    printf("  _aqueryHRPmicrosec_cfunc@0    %ld us since that lap\n",
+           (long)reinterpret_cast<NoArg>(bound(dll, "_aqueryHRPmicrosec_cfunc@0"))());
+    return 0;
+}
+
+// Usage: demo [FOLDER]; the DLLs are loaded from FOLDER (default: the current one).
+int main(int argc, char** argv) {
+    if (argc > 1) folder = argv[1];
+    int failed = showChronolap();
+    return failed;
+}

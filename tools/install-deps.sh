@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, and only those missing.
+# Checks tools first so that a machine that has everything pays well under a second.
+set -euo pipefail
+
+say() { printf 'install-deps: %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else say "need root (or sudo) to run: $*"; exit 1
+  fi
+}
+
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+want=()
+need() { have_pkg "$1" || want+=("$1"); }
+
+command -v cmake >/dev/null 2>&1 || want+=(cmake)
+command -v g++ >/dev/null 2>&1 || want+=(g++)
+command -v make >/dev/null 2>&1 || want+=(make)
+[ -f /usr/src/googletest/CMakeLists.txt ] || want+=(googletest)
+[ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || want+=(g++-mingw-w64-i686-posix)
+command -v i686-w64-mingw32-objdump >/dev/null 2>&1 || want+=(binutils-mingw-w64-i686)
+command -v wine >/dev/null 2>&1 || want+=(wine)
+need_i386=0
+if ! have_pkg wine32:i386; then want+=(wine32:i386); need_i386=1; fi
+if [ "${WITH_COVERAGE:-0}" = 1 ]; then command -v gcovr >/dev/null 2>&1 || want+=(gcovr); fi
+if [ "${WITH_BENCH:-0}" = 1 ]; then command -v valgrind >/dev/null 2>&1 || want+=(valgrind); fi
+command -v zip >/dev/null 2>&1 || want+=(zip)
+command -v unzip >/dev/null 2>&1 || want+=(unzip)
+
+if [ ${#want[@]} -eq 0 ]; then exit 0; fi
+
+say "missing: ${want[*]}"
+if ! command -v apt-get >/dev/null 2>&1; then
+  say "no apt-get here: install these by hand: ${want[*]}"; exit 1
+fi
+if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  say "enabling the i386 architecture (Wine's 32-bit part)"
+  as_root dpkg --add-architecture i386
+fi
+say "apt-get update"
+as_root apt-get update -q || { say "apt-get update failed"; exit 1; }
+say "apt-get install ${want[*]}"
+if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${want[@]}"; then
+  say "could not install: ${want[*]}"; exit 1
+fi
+say "done"
