@@ -14,6 +14,9 @@ add_library(chronolap_logic STATIC ${CHRONOLAP_SOURCES})
 target_include_directories(chronolap_logic PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(chronolap_logic PUBLIC fake_clock)
 
+add_library(fake_host STATIC tests/fake/fake_host.cpp)
+target_link_libraries(fake_host PUBLIC chronolap_logic)
+
 # Each suite is its own process: the plug-ins' statics start as at load in every one.
 function(native_suite name)
   add_executable(${name} ${ARGN})
@@ -21,7 +24,8 @@ function(native_suite name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
-set(NATIVE_SUITE_LIBS chronolap_logic)
+set(NATIVE_SUITE_LIBS fake_host)
 native_suite(lap_timer_test tests/native/lap_timer_test.cpp)
-native_suite(lap_timer_fresh_test tests/native/lap_timer_fresh_test.cpp)
+native_suite(fresh_load_test tests/native/fresh_load_test.cpp)
+native_suite(host_binding_test tests/native/host_binding_test.cpp)
 native_suite(clock_exports_test tests/native/clock_exports_test.cpp)

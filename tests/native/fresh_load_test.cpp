@@ -1,9 +1,11 @@
-// The lap timer as loaded, before any initialisation got past its frequency read.
+// Chronolap's statics as loaded: the lap timer before any initialisation got past its
+// frequency read, and the value cell before any value call.
 // Its own process: these tests need the statics exactly as at load, in this order.
 #include <gtest/gtest.h>
 
 #include "chronolap/lap_timer.h"
 #include "tests/fake/fake_clock.h"
+#include "tests/fake/fake_host.h"
 
 TEST(UnlinkedLapTimer, QueriesGiveZeroAndAFailedFirstInitialisationKeepsItSo) {
     for (bool afterFailedInit : {false, true}) {
@@ -29,4 +31,16 @@ TEST(UnlinkedLapTimer, QueriesGiveZeroAndAFailedFirstInitialisationKeepsItSo) {
     fakeClock().counterValues = {1000, 1500};
     ASSERT_EQ(initHRPCounter(), 0);
     EXPECT_EQ(takeLap(), 500);
+}
+
+TEST(UnregisteredValueCell, AnUnhandledCodeFirstLeavesTheHostReadingZero) {
+    fakeClockReset();
+    fakeHostReset();
+    ASSERT_TRUE(hostRegister());
+    int32_t type = 0;
+    int32_t* result = nullptr;
+    ASSERT_TRUE(hostValue(0x500, &type, &result));
+    EXPECT_EQ(type, 4);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*result, 0);
 }
