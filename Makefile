@@ -20,6 +20,9 @@ win32: deps
 
 demo:
 	tools/wine-run.sh build/win32/wineprefix build/win32/bin/demo.exe "Z:$(CURDIR)/dist"
+	@echo
+	@echo "Chronolap.dll registered in the stand-in HSP 3 host (tools/demo.script)"
+	tools/wine-run.sh build/win32/wineprefix build/win32/bin/hsp3_host.exe --dll "Z:$(CURDIR)/dist/Chronolap.dll" "Z:$(CURDIR)/tools/demo.script"
 
 test: native win32
 	ctest --preset native

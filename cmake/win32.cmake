@@ -37,7 +37,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(win32_test_support STATIC tests/win32/call_counted.S tests/win32/loaded_dll.cpp)
+add_library(win32_test_support STATIC tools/call_counted.S tests/win32/loaded_dll.cpp)
 target_include_directories(win32_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(win32_test_support PUBLIC winmm kernel32)
 
@@ -59,6 +59,13 @@ add_test(NAME chronolap_pe_shape
 add_test(NAME dll_reproducible
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_reproducible.sh ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR} ${CMAKE_TOOLCHAIN_FILE} Chronolap)
+
+add_executable(hsp3_host tools/hsp3_host.cpp tools/call_counted.S)
+target_link_options(hsp3_host PRIVATE ${PROGRAM_LINK_OPTIONS})
+target_link_libraries(hsp3_host PRIVATE kernel32)
+add_dependencies(hsp3_host Chronolap)
+add_test(NAME stand_in_host_cases COMMAND hsp3_host --check ${CMAKE_SOURCE_DIR}/tests/host/cases.txt
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 add_executable(demo tools/demo.cpp)
 target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})
