@@ -4,7 +4,7 @@
 
 all: deps win32
 	@mkdir -p dist
-	cp build/win32/bin/Chronolap.dll dist/
+	cp build/win32/bin/Chronolap.dll build/win32/bin/Chronotick.dll dist/
 	@$(MAKE) --no-print-directory demo
 
 deps:

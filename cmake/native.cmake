@@ -29,3 +29,10 @@ native_suite(lap_timer_test tests/native/lap_timer_test.cpp)
 native_suite(fresh_load_test tests/native/fresh_load_test.cpp)
 native_suite(host_binding_test tests/native/host_binding_test.cpp)
 native_suite(clock_exports_test tests/native/clock_exports_test.cpp)
+
+add_library(chronotick_logic STATIC ${CHRONOTICK_SOURCES})
+target_include_directories(chronotick_logic PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(chronotick_logic PUBLIC fake_clock)
+
+set(NATIVE_SUITE_LIBS chronotick_logic)
+native_suite(chronotick_test tests/native/chronotick_test.cpp)

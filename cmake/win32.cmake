@@ -27,6 +27,7 @@ function(plugin_dll name def)
 endfunction()
 
 plugin_dll(Chronolap chronolap/Chronolap.def ${CHRONOLAP_SOURCES})
+plugin_dll(Chronotick chronotick/Chronotick.def ${CHRONOTICK_SOURCES})
 
 # Test and tool programs: ordinary MinGW programs, linked statically so that Wine
 # needs no MinGW runtime DLL.
@@ -45,20 +46,24 @@ function(win32_suite name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE win32_test_support gtest_main)
   target_link_options(${name} PRIVATE ${PROGRAM_LINK_OPTIONS})
-  add_dependencies(${name} Chronolap)
+  add_dependencies(${name} Chronolap Chronotick)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
 win32_suite(chronolap_dll_test tests/win32/chronolap_dll_test.cpp)
+win32_suite(chronotick_dll_test tests/win32/chronotick_dll_test.cpp)
 
 # Checks on the built file itself.
 set(OBJDUMP i686-w64-mingw32-objdump)
 add_test(NAME chronolap_pe_shape
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_pe.sh ${OBJDUMP} $<TARGET_FILE:Chronolap>
           ${CMAKE_SOURCE_DIR}/tests/pe/chronolap.exports ${CMAKE_SOURCE_DIR}/tests/pe/chronolap.imports)
+add_test(NAME chronotick_pe_shape
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_pe.sh ${OBJDUMP} $<TARGET_FILE:Chronotick>
+          ${CMAKE_SOURCE_DIR}/tests/pe/chronotick.exports ${CMAKE_SOURCE_DIR}/tests/pe/chronotick.imports)
 add_test(NAME dll_reproducible
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_reproducible.sh ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR} ${CMAKE_TOOLCHAIN_FILE} Chronolap)
+          ${CMAKE_BINARY_DIR} ${CMAKE_TOOLCHAIN_FILE} Chronolap Chronotick)
 
 add_executable(hsp3_host tools/hsp3_host.cpp tools/call_counted.S)
 target_link_options(hsp3_host PRIVATE ${PROGRAM_LINK_OPTIONS})
@@ -70,4 +75,4 @@ add_test(NAME stand_in_host_cases COMMAND hsp3_host --check ${CMAKE_SOURCE_DIR}/
 add_executable(demo tools/demo.cpp)
 target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(demo PRIVATE kernel32 winmm)
-add_dependencies(demo Chronolap)
+add_dependencies(demo Chronolap Chronotick)

@@ -57,8 +57,35 @@ static int showChronolap() {
 }
 
 // Usage: demo [FOLDER]; the DLLs are loaded from FOLDER (default: the current one).
+typedef int32_t(WINAPI* FourWords)(uint32_t, uint32_t, uint32_t, uint32_t);
+
+static int32_t four(HMODULE dll, const char* name, const void* first = nullptr) {
+    return reinterpret_cast<FourWords>(bound(dll, name))(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(first)), 0, 0, 0);
+}
+
+static int showChronotick() {
+    HMODULE dll = load("Chronotick.dll");
+    if (!dll) return 1;
+    printf("Chronotick.dll, four-argument calls\n");
+    printf("  _mmtInit@16                     status %ld (1 ms resolution requested)\n", (long)four(dll, "_mmtInit@16"));
+    uint32_t ms = 0, words[2] = {0, 0};
+    four(dll, "_mmtGetTime@16", &ms);
+    printf("  _mmtGetTime@16                  %lu ms\n", (unsigned long)ms);
+    four(dll, "_tGetTickCount@16", &ms);
+    printf("  _tGetTickCount@16               %lu ms\n", (unsigned long)ms);
+    four(dll, "_tQueryPerformanceFrequency@16", words);
+    printf("  _tQueryPerformanceFrequency@16  %llu counts/s\n", ((unsigned long long)words[1] << 32) | words[0]);
+    four(dll, "_tQueryPerformanceCounter@16", words);
+    printf("  _tQueryPerformanceCounter@16    %llu counts\n", ((unsigned long long)words[1] << 32) | words[0]);
+    printf("  _v3cQueryPerformanceCounter@16  %ld (low word)\n", (long)four(dll, "_v3cQueryPerformanceCounter@16"));
+    printf("  _mmtFinal@16                    status %ld (released)\n", (long)four(dll, "_mmtFinal@16"));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1) folder = argv[1];
     int failed = showChronolap();
+    printf("\n");
+    failed |= showChronotick();
     return failed;
 }
