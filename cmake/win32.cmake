@@ -52,6 +52,7 @@ endfunction()
 
 win32_suite(chronolap_dll_test tests/win32/chronolap_dll_test.cpp)
 win32_suite(chronotick_dll_test tests/win32/chronotick_dll_test.cpp)
+win32_suite(failure_paths_test tests/win32/failure_paths_test.cpp tests/win32/import_patch.cpp)
 
 # Checks on the built file itself.
 set(OBJDUMP i686-w64-mingw32-objdump)
