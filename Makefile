@@ -1,6 +1,7 @@
 # make       builds the shipped DLLs into dist/ and shows them at work under Wine
 # make test  builds both presets and runs every test
-.PHONY: all deps native win32 test demo clean
+# make coverage  prints line and branch coverage of the native suites
+.PHONY: all deps native win32 test demo coverage clean
 
 all: deps win32
 	@mkdir -p dist
@@ -27,6 +28,16 @@ demo:
 test: native win32
 	ctest --preset native
 	ctest --preset win32
+
+# Line and branch coverage of the plug-ins' own code from the native suites, to read.
+coverage:
+	@WITH_COVERAGE=1 bash tools/install-deps.sh
+	cmake -S . -B build/coverage -DCHRONO_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build/coverage -j
+	find build/coverage -name '*.gcda' -delete
+	ctest --test-dir build/coverage -j8 --output-on-failure
+	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' build/coverage
+	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' --branches build/coverage
 
 clean:
 	rm -rf build dist

@@ -3,7 +3,13 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# CHRONO_COVERAGE builds the same suites instrumented for gcov instead of the sanitizers.
+option(CHRONO_COVERAGE "instrument for coverage instead of sanitizing" OFF)
+if(CHRONO_COVERAGE)
+  set(SANITIZE --coverage -O0)
+else()
+  set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
 add_compile_options(-Wall -Wextra -Werror ${SANITIZE})
 add_link_options(${SANITIZE})
 

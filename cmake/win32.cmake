@@ -66,12 +66,15 @@ add_test(NAME dll_reproducible
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pe/check_reproducible.sh ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR} ${CMAKE_TOOLCHAIN_FILE} Chronolap Chronotick)
 
-add_executable(hsp3_host tools/hsp3_host.cpp tools/call_counted.S)
+add_executable(hsp3_host tools/hsp3_host.cpp tools/call_counted.S tests/win32/import_patch.cpp)
+target_include_directories(hsp3_host PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(hsp3_host PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(hsp3_host PRIVATE kernel32)
 add_dependencies(hsp3_host Chronolap)
 add_test(NAME stand_in_host_cases COMMAND hsp3_host --check ${CMAKE_SOURCE_DIR}/tests/host/cases.txt
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_test(NAME stand_in_host_every_code COMMAND hsp3_host --sweep 20261222 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_test(NAME stand_in_host_sustained_load COMMAND hsp3_host --soak 10000000 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 add_executable(demo tools/demo.cpp)
 target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})

@@ -5,6 +5,8 @@
 // the four host entries and a scripted code stream, and prints what it sees.
 //   hsp3_host [--dll PATH] SCRIPT   runs a script and prints its transcript
 //   hsp3_host --check CASES   runs each case on a freshly loaded DLL, compares transcripts
+//   hsp3_host --soak N        N calls over every export and handler code, invariants checked
+//   hsp3_host --sweep SEED    every code from -4096 to 8191 and random ones, random streams
 #include <windows.h>
 
 #include <stdint.h>
@@ -12,8 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/win32/import_patch.h"
 
 extern "C" int32_t callCounted(const void* fn, const uint32_t* args, int32_t n, int32_t* popped);
 
@@ -318,11 +323,276 @@ int check(const char* file) {
     return failed ? 1 : 0;
 }
 
+// Calls one handler with a given stream; returns the host entries it called.
+struct HandlerCall {
+    bool returned;
+    int32_t result;   // statement: its result; value: the cell's contents
+    int32_t type;
+    const void* cell;
+    std::string stack;
+};
+
+HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+    elements = stream;
+    cursor = 0;
+    showElement();
+    calls.clear();
+    HandlerCall h{};
+    const uint32_t arg = static_cast<uint32_t>(code);
+    h.returned = callPlugin(get32(registration, offStatement), &arg, 1, 0, &h.result, &h.stack);
+    return h;
+}
+
+HandlerCall callValue(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+    elements = stream;
+    cursor = 0;
+    showElement();
+    calls.clear();
+    HandlerCall h{};
+    h.type = -1;
+    const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&h.type)), static_cast<uint32_t>(code)};
+    int32_t pointer = 0;
+    h.returned = callPlugin(get32(registration, offValue), args, 2, 0, &pointer, &h.stack);
+    h.cell = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(pointer)));
+    if (h.returned && h.cell) h.result = *static_cast<const int32_t*>(h.cell);
+    return h;
+}
+
+int32_t callExport(const char* name, const void* argument = nullptr, int words = 0) {
+    const void* fn = reinterpret_cast<const void*>(GetProcAddress(dll, name));
+    const uint32_t args[4] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(argument)), 0xDEADBEEFu, 0xDEADBEEFu,
+                              0xDEADBEEFu};
+    int32_t result = 0;
+    std::string stack;
+    callPlugin(fn, args, words, words * 4, &result, &stack);
+    return stack.empty() ? result : INT32_MIN;
+}
+
+size_t countOf(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+bool handledOperation(int32_t op) { return op == 0x00 || op == 0x10 || op == 0x20 || op == 0x21; }
+
+// Every code, with random element streams, checked against the handlers' rules. The
+// clock imports are scripted (the counter moves one second per read, which converts
+// exactly),
+// so "no clock read" and "the mark stays" are exact.
+int sweep(uint32_t seed) {
+    if (!loadPlugin()) return 1;
+    std::string error;
+    if (!patchClockImports(dll, &error)) {
+        printf("cannot patch the imports: %s\n", error.c_str());
+        return 1;
+    }
+    clockScript = ClockScript{};
+    const uint32_t second = 1000000;
+    clockScript.frequency = second;
+    clockScript.counterStep = second;
+    const uint32_t regArg = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(registration));
+    int32_t ignored;
+    std::string stack;
+    callPlugin(entryCmdInit, &regArg, 1, 4, &ignored, &stack);
+    sentinelReport(true);  // takes the installed handlers as the expected bytes
+    callExport("_initHRPCounter@0");
+    std::mt19937 random(seed);
+    std::vector<int32_t> codes;
+    for (int32_t c = -4096; c <= 8191; ++c) codes.push_back(c);
+    for (int i = 0; i < 4000; ++i) codes.push_back(static_cast<int32_t>(random()));
+    const std::pair<int32_t, int32_t> open = {0, 40}, close = {0, 41};
+    long checks = 0, failures = 0, failedCases = 0, lastFailedCheck = -1;
+    auto fail = [&](int32_t code, const char* form, const std::string& why) {
+        if (lastFailedCheck != checks) ++failedCases;
+        lastFailedCheck = checks;
+        if (++failures <= 20) printf("FAIL code %ld (%s), seed %lu: %s\n", (long)code, form, (unsigned long)seed, why.c_str());
+    };
+    for (int32_t code : codes) {
+        for (int form = 0; form < 2; ++form) {
+            // A random stream: right, missing or wrong parentheses, an argument inside, junk.
+            std::vector<std::pair<int32_t, int32_t>> stream;
+            switch (random() % 6) {
+            case 0: stream = {open, close}; break;
+            case 1: break;
+            case 2: stream = {open}; break;
+            case 3: stream = {open, {4, static_cast<int32_t>(random() % 100)}, close}; break;
+            case 4: stream = {close, open}; break;
+            default:
+                for (int k = random() % 4; k > 0; --k)
+                    stream.push_back({static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3 + 39)});
+            }
+            const int32_t markBefore = callExport("_aqueryHRPmicrosec_n_cfunc@0");
+            clockScript.calls.clear();
+            variable = 0x5EED;
+            const int32_t cellBefore = callValue(0x500, {}).result;  // bare and unhandled: reads the cell only
+            clockScript.calls.clear();
+            ++checks;
+            if (form == 0) {
+                const bool handled = code == 0x000 || code == 0x010 || code == 0x020 || code == 0x021;
+                const HandlerCall h = callStatement(code, stream);
+                if (!h.returned || h.result != 0) fail(code, "statement", "did not return 0");
+                if (cursor != 1) fail(code, "statement", "cursor moved " + std::to_string(cursor) + " times");
+                if (countOf(calls, "error 21") != (handled ? 0u : 1u) || countOf(calls, "error") != countOf(calls, "error 21"))
+                    fail(code, "statement", "errors [" + calls + "]");
+                if (!handled && (variable != 0x5EED || countOf(calls, "storage") || !clockScript.calls.empty()))
+                    fail(code, "statement", "an unhandled code touched the variable or a clock");
+                if (handled && (countOf(calls, "storage") != 1 || variable == 0x5EED))
+                    fail(code, "statement", "a handled code did not store");
+                if (!h.stack.empty()) fail(code, "statement", h.stack);
+            } else {
+                const bool bare = (code & 0x400) != 0;
+                const bool handled = handledOperation(code - (bare ? 0x400 : 0x100));
+                const HandlerCall h = callValue(code, stream);
+                size_t expected32 = 0;
+                if (!bare) {
+                    const std::pair<int32_t, int32_t> first = stream.size() > 0 ? stream[0] : std::make_pair(-1, -1);
+                    const std::pair<int32_t, int32_t> second = stream.size() > 1 ? stream[1] : std::make_pair(-1, -1);
+                    expected32 = (first.first != 0) + (first.second != 40) + (second.first != 0) + (second.second != 41);
+                }
+                if (!h.returned || h.type != 4) fail(code, "value", "result type " + std::to_string(h.type));
+                if (cursor != (bare ? 0u : 2u)) fail(code, "value", "cursor moved " + std::to_string(cursor) + " times");
+                if (countOf(calls, "error 32") != expected32) fail(code, "value", "errors [" + calls + "]");
+                if (countOf(calls, "error 21") != (handled ? 0u : 1u)) fail(code, "value", "errors [" + calls + "]");
+                if (countOf(calls, "storage")) fail(code, "value", "fetched a variable");
+                if (!handled && (h.result != cellBefore || !clockScript.calls.empty()))
+                    fail(code, "value", "an unhandled code changed the cell or read a clock");
+                if (!h.stack.empty()) fail(code, "value", h.stack);
+            }
+            const std::string sentinel = sentinelReport(false);
+            if (!sentinel.empty()) fail(code, form ? "value" : "statement", sentinel);
+            // The mark: one peek read before, none or one by the code, one by this peek.
+            const bool lapCode = form == 0 ? (code == 0x20 || code == 0x21)
+                                           : ((code & 0x400) ? (code == 0x420 || code == 0x421) : (code == 0x120 || code == 0x121));
+            const bool takes = form == 0 ? code == 0x20 : (code == 0x420 || code == 0x120);
+            const int32_t markAfter = callExport("_aqueryHRPmicrosec_n_cfunc@0");
+            const uint32_t moved = static_cast<uint32_t>(markAfter) - static_cast<uint32_t>(markBefore);
+            if (takes ? static_cast<uint32_t>(markAfter) != second : moved != second * (lapCode ? 2 : 1))
+                fail(code, form ? "value" : "statement", "the mark moved: peek " + std::to_string(markBefore) + " then " +
+                                                             std::to_string(markAfter));
+        }
+    }
+    restoreClockImports(dll);
+    printf("sweep: %ld codes and forms checked with seed %lu\n", checks, (unsigned long)seed);
+    printf("%ld passed, %ld failed\n", checks - failedCases, failedCases);
+    return failures ? 1 : 0;
+}
+
+// Committed private memory of the whole process, from the address space itself.
+SIZE_T privateBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION m;
+    for (const char* at = nullptr; VirtualQuery(at, &m, sizeof m) == sizeof m; at = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
+        if (static_cast<const char*>(m.BaseAddress) + m.RegionSize < at) break;
+    }
+    return total;
+}
+
+// Sustained load on the real clocks: 'total' calls spread over every export of both
+// DLLs and every handler code, each checked for its pop count, errors and lap order.
+int soak(long total) {
+    if (!loadPlugin()) return 1;
+    HMODULE tick = LoadLibraryA("Chronotick.dll");
+    if (!tick) {
+        printf("cannot load Chronotick.dll\n");
+        return 1;
+    }
+    const uint32_t regArg = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(registration));
+    int32_t ignored;
+    std::string stack;
+    callPlugin(entryCmdInit, &regArg, 1, 4, &ignored, &stack);
+    sentinelReport(true);
+    callExport("_initHRPCounter@0");
+
+    const char* lapExports[] = {"_mmtGetTime@4", "_getTickCount@4", "_queryHRPFrequency@4", "_queryHRPCounter@4"};
+    const char* tickExports[] = {"_mmtGetTime@16", "_tGetTickCount@16", "_tQueryPerformanceFrequency@16",
+                                 "_tQueryPerformanceCounter@16", "_v3cQueryPerformanceCounter@16"};
+    const int32_t handlerCodes[] = {0x000, 0x010, 0x020, 0x021, 0x100, 0x110, 0x120, 0x121, 0x400, 0x410, 0x420, 0x421};
+    const int operations = 36;
+    const std::vector<std::pair<int32_t, int32_t>> variableArgument = {{1, 0}}, parentheses = {{0, 40}, {0, 41}}, none;
+    SIZE_T memoryAt1000 = 0;
+    long failures = 0;
+    int32_t lastPeek = 0;
+    uint32_t words[2];
+    auto fail = [&](long i, const std::string& why) {
+        if (++failures <= 20) printf("FAIL call %ld: %s\n", i, why.c_str());
+    };
+    for (long i = 0; i < total; ++i) {
+        if (i == 1000) memoryAt1000 = privateBytes();
+        const int op = static_cast<int>(i % operations);
+        int32_t value = 0;
+        bool peek = false, take = false;
+        if (op < 12) {
+            const int32_t code = handlerCodes[op];
+            const bool statement = code < 0x100;
+            const HandlerCall h = statement ? callStatement(code, variableArgument)
+                                            : callValue(code, (code & 0x400) ? none : parentheses);
+            if (!h.returned || !h.stack.empty() || countOf(calls, "error")) fail(i, "handler code " + std::to_string(code) + " [" + calls + "]" + h.stack);
+            value = statement ? variable : h.result;
+            peek = (code & 0xFF) == 0x21;
+            take = (code & 0xFF) == 0x20;
+        } else if (op < 16) {
+            if (callExport(lapExports[op - 12], words, 1) != 0) fail(i, lapExports[op - 12]);
+        } else if (op < 21) {
+            const void* fn = reinterpret_cast<const void*>(GetProcAddress(tick, tickExports[op - 16]));
+            const uint32_t args[4] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words)), 0xDEADBEEFu, 0, 0};
+            std::string s;
+            if (!callPlugin(fn, args, 4, 16, &value, &s) || !s.empty() || (op != 20 && value != 0)) fail(i, tickExports[op - 16]);
+        } else if (op < 27) {
+            value = callExport("_aqueryHRPmicrosec_n_cfunc@0");
+            peek = true;
+        } else if (op == 27) {
+            callExport("_aqueryHRPmicrosec_cfunc@0");
+            take = true;
+        } else if (op == 28) {
+            if (callExport("_aqueryHRPmicrosec@4", &value, 1) != 0) fail(i, "_aqueryHRPmicrosec@4");
+            take = true;
+        } else if (op == 29) {
+            if (callExport("_initHRPCounter@0") != 0) fail(i, "_initHRPCounter@0");
+            take = true;
+        } else if (op == 30 || op == 31) {
+            const char* name = op == 30 ? "_mmtInit@16" : "_mmtFinal@16";
+            const void* fn = reinterpret_cast<const void*>(GetProcAddress(tick, name));
+            const uint32_t args[4] = {0xDEADBEEFu, 0, 0, 0};
+            std::string s;
+            if (!callPlugin(fn, args, 4, 16, &value, &s) || !s.empty() || value != 0) fail(i, name);
+        } else if (op < 35) {
+            value = callExport("_aqueryHRPmicrosec_n_cfunc@0");
+            peek = true;
+        } else {
+            // Re-registration and shutdown, as a runtime that restarts would do.
+            calls.clear();
+            std::string s;
+            callPlugin(entryCmdInit, &regArg, 1, 4, &ignored, &s);
+            callPlugin(get32(registration, offTerminate), nullptr, 0, 0, &value, &s);
+            if (!s.empty() || !calls.empty()) fail(i, "register and terminate [" + calls + "]" + s);
+        }
+        if (peek) {
+            if (value < lastPeek) fail(i, "a peek went back from " + std::to_string(lastPeek) + " to " + std::to_string(value));
+            lastPeek = value;
+        }
+        if (take) lastPeek = 0;
+        const std::string sentinel = sentinelReport(false);
+        if (!sentinel.empty()) fail(i, sentinel);
+    }
+    const SIZE_T memoryAtEnd = privateBytes();
+    if (total > 1000 && memoryAtEnd != memoryAt1000)
+        fail(total, "private memory went from " + std::to_string(memoryAt1000) + " to " + std::to_string(memoryAtEnd));
+    callPlugin(get32(registration, offTerminate), nullptr, 0, 0, &ignored, &stack);
+    printf("soak: %ld calls over %d operations, private memory %lu bytes at call 1000 and at the end %lu\n", total,
+           operations, (unsigned long)memoryAt1000, (unsigned long)memoryAtEnd);
+    printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc == 3 && !strcmp(argv[1], "--check")) return check(argv[2]);
+    if (argc == 3 && !strcmp(argv[1], "--soak")) return soak(atol(argv[2]));
+    if (argc == 3 && !strcmp(argv[1], "--sweep")) return sweep(static_cast<uint32_t>(strtoul(argv[2], nullptr, 0)));
     if (argc == 4 && !strcmp(argv[1], "--dll")) {
         dllPath = argv[2];
         argv += 2;
