@@ -1,7 +1,8 @@
 # make       builds the shipped DLLs into dist/ and shows them at work under Wine
 # make test  builds both presets and runs every test
 # make coverage  prints line and branch coverage of the native suites
-.PHONY: all deps native win32 test demo coverage clean
+# make bench     writes docs/benchmarks.md
+.PHONY: all deps native win32 test demo coverage bench clean
 
 all: deps win32
 	@mkdir -p dist
@@ -38,6 +39,13 @@ coverage:
 	ctest --test-dir build/coverage -j8 --output-on-failure
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' build/coverage
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' --branches build/coverage
+
+# Timings under Wine against the raw OS calls, and instruction counts under callgrind.
+bench: win32
+	@WITH_BENCH=1 bash tools/install-deps.sh
+	cmake -S . -B build/bench-native -DCHRONO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/bench-native -j --target bench_native
+	bash tools/bench.sh
 
 clean:
 	rm -rf build dist

@@ -80,3 +80,9 @@ add_executable(demo tools/demo.cpp)
 target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(demo PRIVATE kernel32 winmm)
 add_dependencies(demo Chronolap Chronotick)
+
+# Not a test: `make bench` runs it.
+add_executable(bench tools/bench.cpp)
+target_link_options(bench PRIVATE ${PROGRAM_LINK_OPTIONS})
+target_link_libraries(bench PRIVATE kernel32 winmm)
+add_dependencies(bench Chronolap Chronotick)

@@ -1,0 +1,170 @@
+// How much a clock reading through the shipped DLLs costs next to the raw OS call, in
+// one run under Wine: every operation and its raw counterpart are timed in the same
+// round, round after round, so machine noise hits both alike. Prints a Markdown table.
+#include <windows.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+typedef int32_t(WINAPI* NoArg)();
+typedef int32_t(WINAPI* OnePointer)(void*);
+typedef int32_t(WINAPI* FourWords)(void*, uint32_t, uint32_t, uint32_t);
+
+HMODULE lap, tick;
+uint32_t words[2];
+int32_t sink;
+
+// The stand-in host's entries, as cheap as a real host's can be.
+uint8_t registration[32], service[128];
+int32_t codeType, codeValue, variable, elementIndex;
+const int32_t streamTypes[3] = {0, 0, -1}, streamValues[3] = {40, 41, -1};
+int32_t* __cdecl hostStorage() { return &variable; }
+void __cdecl hostError(int32_t) {}
+void __cdecl hostNext() {
+    ++elementIndex;
+    codeType = streamTypes[elementIndex];
+    codeValue = streamValues[elementIndex];
+}
+void rewind() {
+    elementIndex = 0;
+    codeType = streamTypes[0];
+    codeValue = streamValues[0];
+}
+int32_t(__cdecl* statement)(int32_t);
+void*(__cdecl* value)(int32_t*, int32_t);
+
+template <typename F>
+F bound(HMODULE m, const char* name) {
+    F f = reinterpret_cast<F>(GetProcAddress(m, name));
+    if (!f) {
+        fprintf(stderr, "bench: %s not exported\n", name);
+        ExitProcess(1);
+    }
+    return f;
+}
+
+NoArg lapTake, lapPeek, lapInit;
+OnePointer lapInto, lapMmt, lapTick, lapFreq, lapCounter;
+FourWords tickMmt, tickTick, tickFreq, tickCounter, tickLow;
+
+struct Op {
+    const char* name;
+    void (*plugin)();
+    void (*raw)();
+    const char* rawName;
+    double target;
+};
+
+void rawQpc() { LARGE_INTEGER c; QueryPerformanceCounter(&c); sink += c.LowPart; }
+void rawQpf() { LARGE_INTEGER c; QueryPerformanceFrequency(&c); sink += c.LowPart; }
+void rawTime() { sink += timeGetTime(); }
+void rawTick() { sink += GetTickCount(); }
+void rawStatementParts() { hostNext(); rawQpc(); *hostStorage() = sink; }
+void rawFunctionParts() { rewind(); hostNext(); rawQpc(); hostNext(); }
+void rawStatementTimeParts() { hostNext(); *hostStorage() = timeGetTime(); }
+
+const Op ops[] = {
+    {"`_mmtGetTime@4`", [] { lapMmt(words); }, rawTime, "timeGetTime", 1.10},
+    {"`_getTickCount@4`", [] { lapTick(words); }, rawTick, "GetTickCount", 1.10},
+    {"`_queryHRPFrequency@4`", [] { lapFreq(words); }, rawQpf, "QueryPerformanceFrequency", 1.10},
+    {"`_queryHRPCounter@4`", [] { lapCounter(words); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_mmtGetTime@16`", [] { tickMmt(words, 0, 0, 0); }, rawTime, "timeGetTime", 1.10},
+    {"`_tGetTickCount@16`", [] { tickTick(words, 0, 0, 0); }, rawTick, "GetTickCount", 1.10},
+    {"`_tQueryPerformanceFrequency@16`", [] { tickFreq(words, 0, 0, 0); }, rawQpf, "QueryPerformanceFrequency", 1.10},
+    {"`_tQueryPerformanceCounter@16`", [] { tickCounter(words, 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_v3cQueryPerformanceCounter@16`", [] { sink += tickLow(nullptr, 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_aqueryHRPmicrosec_cfunc@0`", [] { sink += lapTake(); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_aqueryHRPmicrosec_n_cfunc@0`", [] { sink += lapPeek(); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_aqueryHRPmicrosec@4`", [] { lapInto(&sink); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"statement 0x020", [] { statement(0x020); }, rawStatementParts, "next + QPC + storage", 1.25},
+    {"function 0x120", [] { rewind(); int32_t t; value(&t, 0x120); }, rawFunctionParts, "next + QPC + next", 1.25},
+    {"bare 0x420", [] { int32_t t; value(&t, 0x420); }, rawQpc, "QueryPerformanceCounter", 1.25},
+    {"statement 0x000", [] { statement(0x000); }, rawStatementTimeParts, "next + timeGetTime + storage", 1.25},
+};
+
+double nsPerCall(void (*fn)(), int calls) {
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    for (int i = 0; i < calls; ++i) fn();
+    QueryPerformanceCounter(&b);
+    return double(b.QuadPart - a.QuadPart) * 1e9 / double(f.QuadPart) / calls;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? atoi(argv[1]) : 31;
+    const int calls = argc > 2 ? atoi(argv[2]) : 20000;
+    lap = LoadLibraryA("Chronolap.dll");
+    tick = LoadLibraryA("Chronotick.dll");
+    if (!lap || !tick) {
+        fprintf(stderr, "bench: cannot load the DLLs\n");
+        return 1;
+    }
+    lapTake = bound<NoArg>(lap, "_aqueryHRPmicrosec_cfunc@0");
+    lapPeek = bound<NoArg>(lap, "_aqueryHRPmicrosec_n_cfunc@0");
+    lapInit = bound<NoArg>(lap, "_initHRPCounter@0");
+    lapInto = bound<OnePointer>(lap, "_aqueryHRPmicrosec@4");
+    lapMmt = bound<OnePointer>(lap, "_mmtGetTime@4");
+    lapTick = bound<OnePointer>(lap, "_getTickCount@4");
+    lapFreq = bound<OnePointer>(lap, "_queryHRPFrequency@4");
+    lapCounter = bound<OnePointer>(lap, "_queryHRPCounter@4");
+    tickMmt = bound<FourWords>(tick, "_mmtGetTime@16");
+    tickTick = bound<FourWords>(tick, "_tGetTickCount@16");
+    tickFreq = bound<FourWords>(tick, "_tQueryPerformanceFrequency@16");
+    tickCounter = bound<FourWords>(tick, "_tQueryPerformanceCounter@16");
+    tickLow = bound<FourWords>(tick, "_v3cQueryPerformanceCounter@16");
+
+    const void* p;
+    p = service; memcpy(registration + 8, &p, 4);
+    p = &codeType; memcpy(service + 24, &p, 4);
+    p = &codeValue; memcpy(service + 28, &p, 4);
+    p = reinterpret_cast<const void*>(hostStorage); memcpy(service + 40, &p, 4);
+    p = reinterpret_cast<const void*>(hostError); memcpy(service + 96, &p, 4);
+    p = reinterpret_cast<const void*>(hostNext); memcpy(service + 108, &p, 4);
+    bound<void(WINAPI*)(void*)>(lap, "_hsp3cmdinit@4")(registration);
+    memcpy(&statement, registration + 12, 4);
+    memcpy(&value, registration + 16, 4);
+    lapInit();
+
+    const int n = sizeof ops / sizeof ops[0];
+    std::vector<std::vector<double>> plugin(n), raw(n);
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < n; ++i) {
+            // Alternate which side goes first, so neither always runs on a warmer cache.
+            if (r & 1) {
+                raw[i].push_back(nsPerCall(ops[i].raw, calls));
+                plugin[i].push_back(nsPerCall(ops[i].plugin, calls));
+            } else {
+                plugin[i].push_back(nsPerCall(ops[i].plugin, calls));
+                raw[i].push_back(nsPerCall(ops[i].raw, calls));
+            }
+        }
+    }
+    bound<int32_t(__cdecl*)()>(lap, "_initHRPCounter@0");
+    int32_t (__cdecl* terminate)();
+    memcpy(&terminate, registration + 20, 4);
+    terminate();
+
+    printf("| operation | ns/call | raw call | raw ns/call | ratio | target | met |\n");
+    printf("|---|---:|---|---:|---:|---:|---|\n");
+    for (int i = 0; i < n; ++i) {
+        const double a = median(plugin[i]), b = median(raw[i]);
+        printf("| %s | %.1f | %s | %.1f | %.3f | %.2f | %s |\n", ops[i].name, a, ops[i].rawName, b, a / b, ops[i].target,
+               a / b <= ops[i].target ? "yes" : "**no**");
+    }
+    printf("\n%d rounds of %d calls per operation and side; medians.\n", rounds, calls);
+    return 0;
+}
