@@ -1,13 +1,22 @@
-# make       builds the shipped DLLs into dist/ and shows them at work under Wine
+# make       builds the shipped DLLs, headers, help and samples into dist/ and shows
+#            the DLLs at work under Wine
+# make dist  also puts the release archive dist/chronolap-VERSION.zip there
 # make test  builds both presets and runs every test
 # make coverage  prints line and branch coverage of the native suites
 # make bench     writes docs/benchmarks.md
-.PHONY: all deps native win32 test demo coverage bench clean
+.PHONY: all dist deps native win32 test demo coverage bench clean
+
+VERSION = $(shell awk '/^project/ {for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1)}' CMakeLists.txt)
 
 all: deps win32
 	@mkdir -p dist
-	cp build/win32/bin/Chronolap.dll build/win32/bin/Chronotick.dll dist/
+	cp -R build/win32/release/chronolap-$(VERSION)/. dist/
 	@$(MAKE) --no-print-directory demo
+
+# The release archive an HSP user unpacks into the HSP folder.
+dist: all
+	cp build/win32/release/chronolap-$(VERSION).zip dist/
+	@echo "dist/chronolap-$(VERSION).zip"
 
 deps:
 	@bash tools/install-deps.sh

@@ -1,6 +1,7 @@
 # The shipped DLLs, cross-built for i686 Windows, and the programs that test and show
 # them under Wine in a prefix of this build's own.
 enable_language(ASM)
+enable_language(RC)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
 set(CMAKE_C_STANDARD_LIBRARIES "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
@@ -16,8 +17,12 @@ set(PLUGIN_LINK_OPTIONS
   -nostdlib -Wl,--entry,_DllMain@12 -Wl,--no-insert-timestamp -Wl,-s
   -Wl,--subsystem,windows -Wl,--enable-auto-image-base)
 
-function(plugin_dll name def)
-  add_library(${name} SHARED ${ARGN} ${def})
+# Each DLL carries a VERSIONINFO resource made from the project version.
+function(plugin_dll name def description)
+  set(DLL_NAME ${name})
+  set(DLL_DESCRIPTION ${description})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/generated/${name}.rc @ONLY)
+  add_library(${name} SHARED ${ARGN} ${def} ${CMAKE_BINARY_DIR}/generated/${name}.rc)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -26,8 +31,8 @@ function(plugin_dll name def)
   target_link_libraries(${name} PRIVATE kernel32 winmm gcc)
 endfunction()
 
-plugin_dll(Chronolap chronolap/Chronolap.def ${CHRONOLAP_SOURCES})
-plugin_dll(Chronotick chronotick/Chronotick.def ${CHRONOTICK_SOURCES})
+plugin_dll(Chronolap chronolap/Chronolap.def "Chronolap: clock and lap-timer plug-in for HSP 3.x" ${CHRONOLAP_SOURCES})
+plugin_dll(Chronotick chronotick/Chronotick.def "Chronotick: four-argument timer plug-in for HSP 2.x" ${CHRONOTICK_SOURCES})
 
 # Test and tool programs: ordinary MinGW programs, linked statically so that Wine
 # needs no MinGW runtime DLL.
@@ -53,6 +58,11 @@ endfunction()
 win32_suite(chronolap_dll_test tests/win32/chronolap_dll_test.cpp)
 win32_suite(chronotick_dll_test tests/win32/chronotick_dll_test.cpp)
 win32_suite(failure_paths_test tests/win32/failure_paths_test.cpp tests/win32/import_patch.cpp)
+win32_suite(version_info_test tests/win32/version_info_test.cpp)
+target_link_libraries(version_info_test PRIVATE version)
+target_compile_definitions(version_info_test PRIVATE CHRONO_VERSION="${PROJECT_VERSION}"
+  CHRONO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} CHRONO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  CHRONO_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 # Checks on the built file itself.
 set(OBJDUMP i686-w64-mingw32-objdump)
@@ -86,3 +96,14 @@ add_executable(bench tools/bench.cpp)
 target_link_options(bench PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(bench PRIVATE kernel32 winmm)
 add_dependencies(bench Chronolap Chronotick)
+
+# What an HSP user downloads: the release tree and its zip, checked against the DLLs.
+set(RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
+add_custom_target(release ALL
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/stage-release.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/bin
+          ${RELEASE_DIR} ${PROJECT_VERSION} ${CHRONO_RELEASE_DATE}
+  DEPENDS Chronolap Chronotick
+  COMMENT "Staging the release tree and archive")
+add_test(NAME release_contents
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_release.sh ${OBJDUMP} ${RELEASE_DIR} ${PROJECT_VERSION}
+          ${CMAKE_SOURCE_DIR}/tests/dist/hsp3_keywords.txt)

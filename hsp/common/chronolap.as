@@ -1,0 +1,39 @@
+; chronolap.as - Chronolap.dll for HSP 3.x: multimedia-timer milliseconds, tick count,
+; performance counter and a lap timer in microseconds.
+; Put Chronolap.dll beside your script (or in the HSP folder) and this file in common/.
+
+#ifndef __chronolap__
+#define __chronolap__
+
+; Registered keywords. The runtime registers the plug-in when the script starts, and
+; the 1 ms timer resolution is held until the script ends.
+;   statement form:  clmsec v     (stores into the variable v)
+;   function form:   clmsecf()    (empty parentheses)
+;   bare value:      clmsecv      (no parentheses)
+#regcmd "_hsp3cmdinit@4","Chronolap.dll"
+#cmd clmsec   $000    ; timeGetTime milliseconds into a variable
+#cmd cltick   $010    ; GetTickCount milliseconds into a variable
+#cmd cllap    $020    ; microseconds since the lap mark into a variable; the mark moves to now
+#cmd clpeek   $021    ; microseconds since the lap mark into a variable; the mark stays
+#cmd clmsecf  $100    ; clmsecf()  timeGetTime milliseconds
+#cmd cltickf  $110    ; cltickf()  GetTickCount milliseconds
+#cmd cllapf   $120    ; cllapf()   microseconds since the mark; the mark moves
+#cmd clpeekf  $121    ; clpeekf()  microseconds since the mark; the mark stays
+#cmd clmsecv  $400    ; clmsecv    timeGetTime milliseconds
+#cmd cltickv  $410    ; cltickv    GetTickCount milliseconds
+#cmd cllapv   $420    ; cllapv     microseconds since the mark; the mark moves
+#cmd clpeekv  $421    ; clpeekv    microseconds since the mark; the mark stays
+
+; Direct calls. The 64-bit readings need an array of two ints: dim c, 2
+; (c(0) gets the low word, c(1) the high word).
+#uselib "Chronolap.dll"
+#func  clinit      "_initHRPCounter@0"                ; start the lap timer; stat 0, or 1 on failure
+#func  cllapto     "_aqueryHRPmicrosec@4"         var ; lap into a variable; the mark moves
+#cfunc cllapc      "_aqueryHRPmicrosec_cfunc@0"       ; cllapc()  lap; the mark moves
+#cfunc clpeekc     "_aqueryHRPmicrosec_n_cfunc@0"     ; clpeekc() lap; the mark stays
+#func  clgetmsec   "_mmtGetTime@4"                var ; timeGetTime milliseconds into a variable
+#func  clgettick   "_getTickCount@4"              var ; GetTickCount milliseconds into a variable
+#func  clhrpfreq   "_queryHRPFrequency@4"         var ; counts per second into dim c,2; stat 1 on failure
+#func  clhrpcount  "_queryHRPCounter@4"           var ; the counter into dim c,2; stat 1 on failure
+
+#endif

@@ -1,0 +1,17 @@
+; chronotick.as - Chronotick.dll, the four-argument timer plug-in of HSP 2.x, declared
+; for HSP 3. Every export takes four ints; pass 0 for the ones it ignores.
+; Put Chronotick.dll beside your script (or in the HSP folder) and this file in common/.
+
+#ifndef __chronotick__
+#define __chronotick__
+
+#uselib "Chronotick.dll"
+#func  ctinit      "_mmtInit@16"                     int, int, int, int ; request 1 ms; stat 0, or 1/2/3 naming the failed step
+#func  ctfinal     "_mmtFinal@16"                    int, int, int, int ; release 1 ms; stat 0, or 1 if refused
+#func  ctgetmsec   "_mmtGetTime@16"                  var, int, int, int ; timeGetTime milliseconds into a variable
+#func  ctgettick   "_tGetTickCount@16"               var, int, int, int ; GetTickCount milliseconds into a variable
+#func  cthrpfreq   "_tQueryPerformanceFrequency@16"  var, int, int, int ; counts per second into dim c,2
+#func  cthrpcount  "_tQueryPerformanceCounter@16"    var, int, int, int ; the counter into dim c,2
+#cfunc cthrplow    "_v3cQueryPerformanceCounter@16"  int, int, int, int ; the counter's low 32 bits (0 on failure)
+
+#endif
