@@ -18,6 +18,7 @@ static const double microsecondsPerSecond = 1000000.0;
 // conversions go through the x87 unit and its control word. These two work on the
 // halves and on the bits instead, so only SSE2 arithmetic touches a double.
 static inline double exactToDouble(int64_t v) {
+    if (v == static_cast<int32_t>(v)) return static_cast<double>(static_cast<int32_t>(v));  // one cvtsi2sd
     const uint64_t u = static_cast<uint64_t>(v);
     const int32_t high = static_cast<int32_t>(u >> 32);
     const uint32_t low = static_cast<uint32_t>(u);
@@ -27,6 +28,9 @@ static inline double exactToDouble(int64_t v) {
 }
 
 static inline int64_t truncateToInt64(double d) {
+    // Laps under 35 minutes take this path: SSE2's 32-bit conversion truncates toward
+    // zero whatever the rounding mode, and NaN fails both comparisons.
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
     uint64_t bits;
     __builtin_memcpy(&bits, &d, sizeof bits);
     const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
@@ -37,10 +41,13 @@ static inline int64_t truncateToInt64(double d) {
     return (bits >> 63) ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
-int64_t countsToMicroseconds(int64_t difference) {
+// Inlined into each lap query, which runs it right after its counter read.
+static inline __attribute__((always_inline)) int64_t microseconds(int64_t difference) {
     const double quotient = exactToDouble(difference) / exactToDouble(hrpFrequency);
     return truncateToInt64(quotient * microsecondsPerSecond);
 }
+
+int64_t countsToMicroseconds(int64_t difference) { return microseconds(difference); }
 
 static inline int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -54,7 +61,7 @@ int32_t takeLap() {
     LapSample* const mark = scratch->link;
     if (!mark) return 0;                        // no initHRPCounter got past its frequency read yet
     lapCursor = mark;                           // the reading becomes the mark, the old mark the scratch
-    return low32(countsToMicroseconds(wrappingDifference(scratch->value, mark->value)));
+    return low32(microseconds(wrappingDifference(scratch->value, mark->value)));
 }
 
 int32_t peekLap() {
@@ -62,7 +69,7 @@ int32_t peekLap() {
     QueryPerformanceCounter(&scratch->value);
     const LapSample* const mark = scratch->link;
     if (!mark) return 0;
-    return low32(countsToMicroseconds(wrappingDifference(scratch->value, mark->value)));
+    return low32(microseconds(wrappingDifference(scratch->value, mark->value)));
 }
 
 CHRONO_EXPORT int32_t initHRPCounter() {
