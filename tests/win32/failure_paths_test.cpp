@@ -143,6 +143,26 @@ uint32_t mxcsr() {
 
 DWORD WINAPI idleThread(void*) { return 0; }
 
+// Puts the real clock functions back into both DLLs when the suite ends, and checks
+// that the DLLs read the real clocks again.
+class RestoreImports : public ::testing::Environment {
+public:
+    void TearDown() override {
+        restoreClockImports(chronolap());
+        restoreClockImports(chronotick());
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        script();
+        uint32_t fromLap[2] = {0, 0}, fromTick[2] = {0, 0};
+        EXPECT_EQ(lapExport<OnePointer>("_queryHRPFrequency@4")(fromLap), 0);
+        EXPECT_EQ(tickExport<FourWithPointer>("_tQueryPerformanceFrequency@16")(fromTick, 0, 0, 0), 0);
+        EXPECT_EQ(clockScript.calls, "") << "a fake is still in place";
+        EXPECT_EQ(fromLap[0], frequency.LowPart);
+        EXPECT_EQ(fromTick[0], frequency.LowPart);
+    }
+};
+const ::testing::Environment* const restoreImports = ::testing::AddGlobalTestEnvironment(new RestoreImports);
+
 }  // namespace
 
 TEST(PatchedChronolap, LapValuesAndTheirCallOrder) {

@@ -92,6 +92,7 @@ bool patchClockImports(HMODULE module, std::string* error) {
         *error = "no import directory";
         return false;
     }
+    bool found[sizeof replacements / sizeof replacements[0]] = {};
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
         const char* dllName = reinterpret_cast<const char*>(base + d->Name);
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
@@ -105,7 +106,10 @@ bool patchClockImports(HMODULE module, std::string* error) {
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData)->Name);
             const Replacement* r = nullptr;
             for (const Replacement& c : replacements)
-                if (!_stricmp(c.dll, dllName) && !strcmp(c.function, fn)) r = &c;
+                if (!_stricmp(c.dll, dllName) && !strcmp(c.function, fn)) {
+                    r = &c;
+                    found[&c - replacements] = true;
+                }
             if (!r) {
                 *error = std::string("unexpected import ") + dllName + "!" + fn;
                 return false;
@@ -115,6 +119,12 @@ bool patchClockImports(HMODULE module, std::string* error) {
             writeSlot(slot, r->fake);
         }
     }
+    // Both plug-ins call all seven; one missing means the DLL reaches that clock another way.
+    for (const Replacement& c : replacements)
+        if (!found[&c - replacements]) {
+            *error = std::string("no import of ") + c.dll + "!" + c.function + " to patch";
+            return false;
+        }
     return true;
 }
 
