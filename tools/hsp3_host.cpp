@@ -171,6 +171,42 @@ bool loadPlugin() {
     return entryCmdInit && entryInit && entryTake && entryPeek;
 }
 
+// Calls one handler with the given code elements after its keyword; 'calls' then lists
+// the host entries it used.
+struct HandlerCall {
+    bool returned;
+    int32_t result;   // statement: its result; value: the cell's contents
+    int32_t type;
+    const void* cell;
+    std::string stack;
+};
+
+HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+    elements = stream;
+    cursor = 0;
+    showElement();
+    calls.clear();
+    HandlerCall h{};
+    const uint32_t arg = static_cast<uint32_t>(code);
+    h.returned = callPlugin(get32(registration, offStatement), &arg, 1, 0, &h.result, &h.stack);
+    return h;
+}
+
+HandlerCall callValue(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+    elements = stream;
+    cursor = 0;
+    showElement();
+    calls.clear();
+    HandlerCall h{};
+    h.type = -1;
+    const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&h.type)), static_cast<uint32_t>(code)};
+    int32_t pointer = 0;
+    h.returned = callPlugin(get32(registration, offValue), args, 2, 0, &pointer, &h.stack);
+    h.cell = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(pointer)));
+    if (h.returned && h.cell) h.result = *static_cast<const int32_t*>(h.cell);
+    return h;
+}
+
 // Runs one script line; returns its transcript line ("" for blank and comment lines).
 std::string runLine(const std::string& line) {
     const std::vector<std::string> w = words(line);
@@ -212,33 +248,20 @@ std::string runLine(const std::string& line) {
     int32_t code;
     if ((action == "statement" || action == "function" || action == "bare") && w.size() >= 2 &&
         parseInt(w[1].c_str(), &code)) {
-        elements.clear();
+        std::vector<std::pair<int32_t, int32_t>> stream;
         for (size_t i = 2; i < w.size(); ++i) {
             std::pair<int32_t, int32_t> e;
             if (!parseElement(w[i].c_str(), &e)) return "BAD ELEMENT " + w[i];
-            elements.push_back(e);
+            stream.push_back(e);
         }
-        cursor = 0;
-        showElement();
-        std::string out = action + " " + w[1] + ": calls [";
-        bool returned;
-        if (action == "statement") {
-            const uint32_t arg = static_cast<uint32_t>(code);
-            returned = callPlugin(get32(registration, offStatement), &arg, 1, 0, &result, &stack);
-            out += calls + "]" + (returned ? " | result " + std::to_string(result) : " | left by error");
-            out += " | var " + std::to_string(variable);
-        } else {
-            int32_t type = -1;
-            const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&type)), static_cast<uint32_t>(code)};
-            returned = callPlugin(get32(registration, offValue), args, 2, 0, &result, &stack);
-            out += calls + "]";
-            if (returned) {
-                const int32_t* cell = reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(result)));
-                out += " | type " + std::to_string(type) + " | value " + std::to_string(*cell);
-            } else {
-                out += " | left by error";
-            }
-        }
+        const bool isStatement = action == "statement";
+        const HandlerCall h = isStatement ? callStatement(code, stream) : callValue(code, stream);
+        std::string out = action + " " + w[1] + ": calls [" + calls + "]";
+        if (!h.returned) out += " | left by error";
+        else if (isStatement) out += " | result " + std::to_string(h.result);
+        else out += " | type " + std::to_string(h.type) + " | value " + std::to_string(h.result);
+        if (isStatement) out += " | var " + std::to_string(variable);
+        stack = h.stack;
         return out + " | cursor " + std::to_string(cursor) + stack + sentinelReport(false);
     }
     return "BAD LINE " + line;
@@ -321,41 +344,6 @@ int check(const char* file) {
     }
     printf("%d passed, %d failed\n", cases - failed, failed);
     return failed ? 1 : 0;
-}
-
-// Calls one handler with a given stream; returns the host entries it called.
-struct HandlerCall {
-    bool returned;
-    int32_t result;   // statement: its result; value: the cell's contents
-    int32_t type;
-    const void* cell;
-    std::string stack;
-};
-
-HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
-    elements = stream;
-    cursor = 0;
-    showElement();
-    calls.clear();
-    HandlerCall h{};
-    const uint32_t arg = static_cast<uint32_t>(code);
-    h.returned = callPlugin(get32(registration, offStatement), &arg, 1, 0, &h.result, &h.stack);
-    return h;
-}
-
-HandlerCall callValue(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
-    elements = stream;
-    cursor = 0;
-    showElement();
-    calls.clear();
-    HandlerCall h{};
-    h.type = -1;
-    const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&h.type)), static_cast<uint32_t>(code)};
-    int32_t pointer = 0;
-    h.returned = callPlugin(get32(registration, offValue), args, 2, 0, &pointer, &h.stack);
-    h.cell = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(pointer)));
-    if (h.returned && h.cell) h.result = *static_cast<const int32_t*>(h.cell);
-    return h;
 }
 
 int32_t callExport(const char* name, const void* argument = nullptr, int words = 0) {

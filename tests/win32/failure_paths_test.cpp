@@ -51,6 +51,15 @@ typedef int32_t(WINAPI* FourWithPointer)(void*, uint32_t, uint32_t, uint32_t);
 
 void script(ClockScript s = ClockScript{}) { clockScript = s; }
 
+// Clocks whose 1 ms protocol answers as given.
+ClockScript timerSteps(UINT devCapsResult, UINT periodMin, UINT beginResult) {
+    ClockScript s;
+    s.devCapsResult = devCapsResult;
+    s.periodMin = periodMin;
+    s.beginResult = beginResult;
+    return s;
+}
+
 // A minimal HSP 3 host in this process: the records as raw bytes, errors collected.
 struct MiniHost {
     uint8_t registration[32];
@@ -263,11 +272,7 @@ TEST(PatchedChronolap, RegistrationAndTerminationRaise38PerFailedStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
-        ClockScript s;
-        s.devCapsResult = c.devCapsResult;
-        s.periodMin = c.periodMin;
-        s.beginResult = c.beginResult;
-        script(s);
+        script(timerSteps(c.devCapsResult, c.periodMin, c.beginResult));
         registerChronolap();
         EXPECT_EQ(clockScript.calls, c.calls);
         EXPECT_EQ(host.errors, std::vector<int32_t>(c.errors, 38));
@@ -308,11 +313,7 @@ TEST(PatchedChronotick, MmtInitStopsAtTheFirstFailingStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
-        ClockScript s;
-        s.devCapsResult = c.devCapsResult;
-        s.periodMin = c.periodMin;
-        s.beginResult = c.beginResult;
-        script(s);
+        script(timerSteps(c.devCapsResult, c.periodMin, c.beginResult));
         EXPECT_EQ(tickExport<FourWords>("_mmtInit@16")(0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF), c.result);
         EXPECT_EQ(clockScript.calls, c.calls);
     }
