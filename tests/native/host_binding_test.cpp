@@ -98,6 +98,30 @@ TEST(Registration, ASecondRegistrationRepeatsEveryStepAndReplacesTheCopies) {
     EXPECT_EQ(fakeClockCalls(), "hostNextCode GetTickCount hostRaiseError(32) hostNextCode");
 }
 
+namespace {
+// A second set of host entries, swapped in after registration.
+void otherRaiseError(int32_t error) { fakeClock().calls.push_back("otherRaiseError(" + std::to_string(error) + ")"); }
+void otherNextCode() { fakeClock().calls.push_back("otherNextCode"); }
+int32_t otherVariable;
+int32_t* otherGetVarStorage() {
+    fakeClock().calls.push_back("otherGetVarStorage");
+    return &otherVariable;
+}
+}  // namespace
+
+TEST(Registration, HostEntriesAreLookedUpAtEachCallNotKept) {
+    registered(variableArgument);
+    fakeHost().service.hostNextCode = otherNextCode;
+    fakeHost().service.hostGetVarStorage = otherGetVarStorage;
+    fakeHost().service.hostRaiseError = otherRaiseError;
+    int32_t result = 0, type = 0, *cell = nullptr;
+    ASSERT_TRUE(hostStatement(0x010, &result));
+    ASSERT_TRUE(hostStatement(0x001, &result));
+    ASSERT_TRUE(hostValue(0x500, &type, &cell));
+    EXPECT_EQ(fakeClockCalls(),
+              "otherNextCode otherGetVarStorage GetTickCount otherNextCode otherRaiseError(21) otherRaiseError(21)");
+}
+
 TEST(StatementHandler, AdvancesFirstThenFetchesAndReadsInTheCodesOrder) {
     const struct {
         int32_t code;
