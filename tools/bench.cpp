@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    bound<int32_t(__cdecl*)()>(lap, "_initHRPCounter@0");
     int32_t (__cdecl* terminate)();
     memcpy(&terminate, registration + 20, 4);
     terminate();

@@ -181,11 +181,16 @@ struct HandlerCall {
     std::string stack;
 };
 
-HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+// Puts the cursor on the first of 'stream' and clears the record of host-entry calls.
+void presentElements(const std::vector<std::pair<int32_t, int32_t>>& stream) {
     elements = stream;
     cursor = 0;
     showElement();
     calls.clear();
+}
+
+HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
+    presentElements(stream);
     HandlerCall h{};
     const uint32_t arg = static_cast<uint32_t>(code);
     h.returned = callPlugin(get32(registration, offStatement), &arg, 1, 0, &h.result, &h.stack);
@@ -193,10 +198,7 @@ HandlerCall callStatement(int32_t code, const std::vector<std::pair<int32_t, int
 }
 
 HandlerCall callValue(int32_t code, const std::vector<std::pair<int32_t, int32_t>>& stream) {
-    elements = stream;
-    cursor = 0;
-    showElement();
-    calls.clear();
+    presentElements(stream);
     HandlerCall h{};
     h.type = -1;
     const uint32_t args[2] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&h.type)), static_cast<uint32_t>(code)};
@@ -346,14 +348,19 @@ int check(const char* file) {
     return failed ? 1 : 0;
 }
 
-int32_t callExport(const char* name, const void* argument = nullptr, int words = 0) {
-    const void* fn = reinterpret_cast<const void*>(GetProcAddress(dll, name));
+long stackFaults;  // exports that removed the wrong number of argument bytes
+
+// Calls an export of 'module' (Chronolap unless given) with 'argument' first and garbage
+// in the rest of its 'words' arguments.
+int32_t callExport(const char* name, const void* argument = nullptr, int words = 0, HMODULE module = nullptr) {
+    const void* fn = reinterpret_cast<const void*>(GetProcAddress(module ? module : dll, name));
     const uint32_t args[4] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(argument)), 0xDEADBEEFu, 0xDEADBEEFu,
                               0xDEADBEEFu};
     int32_t result = 0;
     std::string stack;
     callPlugin(fn, args, words, words * 4, &result, &stack);
-    return stack.empty() ? result : INT32_MIN;
+    if (!stack.empty() && ++stackFaults <= 20) printf("FAIL %s%s\n", name, stack.c_str());
+    return result;
 }
 
 size_t countOf(const std::string& haystack, const std::string& needle) {
@@ -462,8 +469,9 @@ int sweep(uint32_t seed) {
     }
     restoreClockImports(dll);
     printf("sweep: %ld codes and forms checked with seed %lu\n", checks, (unsigned long)seed);
+    failedCases += stackFaults;
     printf("%ld passed, %ld failed\n", checks - failedCases, failedCases);
-    return failures ? 1 : 0;
+    return failedCases ? 1 : 0;
 }
 
 // Committed private memory of the whole process, from the address space itself.
@@ -523,31 +531,23 @@ int soak(long total) {
         } else if (op < 16) {
             if (callExport(lapExports[op - 12], words, 1) != 0) fail(i, lapExports[op - 12]);
         } else if (op < 21) {
-            const void* fn = reinterpret_cast<const void*>(GetProcAddress(tick, tickExports[op - 16]));
-            const uint32_t args[4] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words)), 0xDEADBEEFu, 0, 0};
-            std::string s;
-            if (!callPlugin(fn, args, 4, 16, &value, &s) || !s.empty() || (op != 20 && value != 0)) fail(i, tickExports[op - 16]);
-        } else if (op < 27) {
+            value = callExport(tickExports[op - 16], words, 4, tick);
+            if (op != 20 && value != 0) fail(i, tickExports[op - 16]);
+        } else if (op < 30) {
             value = callExport("_aqueryHRPmicrosec_n_cfunc@0");
             peek = true;
-        } else if (op == 27) {
+        } else if (op == 30) {
             callExport("_aqueryHRPmicrosec_cfunc@0");
             take = true;
-        } else if (op == 28) {
+        } else if (op == 31) {
             if (callExport("_aqueryHRPmicrosec@4", &value, 1) != 0) fail(i, "_aqueryHRPmicrosec@4");
             take = true;
-        } else if (op == 29) {
+        } else if (op == 32) {
             if (callExport("_initHRPCounter@0") != 0) fail(i, "_initHRPCounter@0");
             take = true;
-        } else if (op == 30 || op == 31) {
-            const char* name = op == 30 ? "_mmtInit@16" : "_mmtFinal@16";
-            const void* fn = reinterpret_cast<const void*>(GetProcAddress(tick, name));
-            const uint32_t args[4] = {0xDEADBEEFu, 0, 0, 0};
-            std::string s;
-            if (!callPlugin(fn, args, 4, 16, &value, &s) || !s.empty() || value != 0) fail(i, name);
         } else if (op < 35) {
-            value = callExport("_aqueryHRPmicrosec_n_cfunc@0");
-            peek = true;
+            const char* name = op == 33 ? "_mmtInit@16" : "_mmtFinal@16";
+            if (callExport(name, nullptr, 4, tick) != 0) fail(i, name);
         } else {
             // Re-registration and shutdown, as a runtime that restarts would do.
             calls.clear();
@@ -570,6 +570,7 @@ int soak(long total) {
     callPlugin(get32(registration, offTerminate), nullptr, 0, 0, &ignored, &stack);
     printf("soak: %ld calls over %d operations, private memory %lu bytes at call 1000 and at the end %lu\n", total,
            operations, (unsigned long)memoryAt1000, (unsigned long)memoryAtEnd);
+    failures += stackFaults;
     printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;
 }

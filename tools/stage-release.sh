@@ -10,20 +10,16 @@ tree="$out/chronolap-$version"
 rm -rf "$tree" "$out/chronolap-$version.zip"
 mkdir -p "$tree/common" "$tree/hsphelp/ja" "$tree/sample"
 
-crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
+to_crlf() { sed 's/\r$//; s/$/\r/'; }
+crlf() { to_crlf < "$1" > "$2"; }
 help_text() { sed "s/@PROJECT_VERSION@/$version/; s|@HELP_DATE@|$date|" "$1"; }
 
 cp "$dlls/Chronolap.dll" "$dlls/Chronotick.dll" "$tree/"
 for f in "$src"/hsp/common/*.as; do crlf "$f" "$tree/common/$(basename "$f")"; done
 for f in "$src"/hsp/sample/*.hsp; do crlf "$f" "$tree/sample/$(basename "$f")"; done
-for f in "$src"/hsp/hsphelp/*.hs.in; do
-  help_text "$f" > "$tree/hsphelp/$(basename "$f" .in).tmp"
-  crlf "$tree/hsphelp/$(basename "$f" .in).tmp" "$tree/hsphelp/$(basename "$f" .in)"
-  rm "$tree/hsphelp/$(basename "$f" .in).tmp"
-done
+for f in "$src"/hsp/hsphelp/*.hs.in; do help_text "$f" | to_crlf > "$tree/hsphelp/$(basename "$f" .in)"; done
 for f in "$src"/hsp/hsphelp/ja/*.hs.in; do
-  name=$(basename "$f" .in)
-  help_text "$f" | sed 's/\r$//; s/$/\r/' | iconv -f UTF-8 -t SHIFT_JIS > "$tree/hsphelp/ja/$name"
+  help_text "$f" | to_crlf | iconv -f UTF-8 -t SHIFT_JIS > "$tree/hsphelp/ja/$(basename "$f" .in)"
 done
 crlf "$src/README.md" "$tree/README.md"
 crlf "$src/LICENSE" "$tree/LICENSE"
