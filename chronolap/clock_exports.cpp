@@ -24,6 +24,3 @@ CHRONO_EXPORT int32_t queryHRPFrequency(uint32_t* twoWords) {
 CHRONO_EXPORT int32_t queryHRPCounter(uint32_t* twoWords) {
     return readIntoTwoWords(QueryPerformanceCounter, twoWords);
 }
-
-// The loader's notifications need nothing from us: no resolution request, no setup.
-CHRONO_EXPORT int32_t DllMain(void*, uint32_t, void*) { return 1; }

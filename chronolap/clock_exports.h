@@ -1,4 +1,4 @@
-// Chronolap's stateless clock readings for direct calls, and its loader entry.
+// Chronolap's stateless clock readings for direct calls, and its Windows loader entry.
 #pragma once
 #include <stdint.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-// Whole microseconds in a signed count difference: divide by the cached frequency,
+// Whole microseconds in a signed count difference: divide by the frequency,
 // multiply by 1e6 (each rounded to binary64), truncate toward zero; -2^63 when the
 // product is NaN, infinite or outside int64.
 int64_t countsToMicroseconds(int64_t difference);

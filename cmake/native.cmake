@@ -19,13 +19,13 @@ add_link_options(${SANITIZE})
 add_library(fake_clock STATIC tests/fake/fake_clock.cpp)
 target_include_directories(fake_clock PUBLIC ${CMAKE_SOURCE_DIR})
 
-add_library(chronolap_logic STATIC ${CHRONOLAP_SOURCES})
+add_library(chronolap_logic STATIC ${CHRONOLAP_SOURCES} chronolap/dll_main.cpp)
 target_include_directories(chronolap_logic PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(chronolap_logic PUBLIC fake_clock)
 
 if(CHRONO_BENCH)
   # Its own cheap clock functions instead of the scriptable fake.
-  add_library(chronolap_bench_logic STATIC ${CHRONOLAP_SOURCES})
+  add_library(chronolap_bench_logic STATIC ${CHRONOLAP_SOURCES} chronolap/dll_main.cpp)
   target_include_directories(chronolap_bench_logic PUBLIC ${CMAKE_SOURCE_DIR})
   add_executable(bench_native tools/bench_native.cpp)
   target_link_libraries(bench_native PRIVATE chronolap_bench_logic)

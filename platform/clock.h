@@ -1,21 +1,28 @@
 // The seven operating-system clock functions both plug-ins use, declared here by us,
 // plus the calling conventions and the steps of the 1 ms timer-resolution request.
-// On Windows they bind straight to KERNEL32/WINMM; natively the tests supply a fake.
+// Windows binds them to KERNEL32/WINMM; on Linux platform/clock_linux.cpp provides them.
 #pragma once
 #include <stdint.h>
 
+// 32-bit Windows is the one target with two conventions: exports are stdcall, the host
+// records' entries cdecl. x64 and the Linux targets have a single convention.
 #if defined(_WIN32) && defined(__i386__)
 #define CHRONO_STDCALL __attribute__((stdcall))
 #define CHRONO_CDECL __attribute__((cdecl))
-#define CHRONO_IMPORT __declspec(dllimport)
 #else
 #define CHRONO_STDCALL
 #define CHRONO_CDECL
-#define CHRONO_IMPORT
 #endif
 
-// Exports are stdcall, and the .def file gives each its decorated name.
+// On Windows the .def file gives each export its decorated name; an ELF library exports
+// exactly what is marked default-visible, and the clock functions stay inside it.
+#if defined(_WIN32)
+#define CHRONO_IMPORT __declspec(dllimport)
 #define CHRONO_EXPORT extern "C" CHRONO_STDCALL
+#else
+#define CHRONO_IMPORT __attribute__((visibility("hidden")))
+#define CHRONO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // The platform's timer-capabilities record: 8 bytes, only the minimum is read.
 struct TimeCaps {

@@ -1,6 +1,6 @@
 // Our own declarations of the two HSP 3.x host records Chronolap touches: only the
-// fields it uses are named, the rest is the host's and kept as opaque padding.
-// Handlers and host entries are cdecl: the caller removes the arguments.
+// fields it uses are named, the rest is the host's and kept as opaque slots.
+// Handlers and host entries are cdecl on 32-bit Windows: the caller removes the arguments.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -15,27 +15,31 @@ typedef int32_t(CHRONO_CDECL* StatementHandler)(int32_t code);
 typedef void*(CHRONO_CDECL* ValueHandler)(int32_t* resultType, int32_t code);
 typedef int32_t(CHRONO_CDECL* TerminateHandler)(void);
 
+// Every field is one pointer wide, so the host's layout is a row of pointer-sized
+// slots: 4-byte slots for the 32-bit runtimes, 8-byte ones for the 64-bit runtimes.
+typedef void* HostSlot;
+
 struct HostServiceRecord {
-    uint8_t hostFieldsBefore[24];
+    HostSlot hostFieldsBefore[6];
     int32_t* nextCodeType;   // type number of the next code element
     int32_t* nextCodeValue;  // its value
-    uint8_t hostFieldsAt32[8];
+    HostSlot hostFieldsAt8[2];
     HostGetVarStorage hostGetVarStorage;
-    uint8_t hostFieldsAt44[52];
+    HostSlot hostFieldsAt11[13];
     HostRaiseError hostRaiseError;
-    uint8_t hostFieldsAt100[8];
+    HostSlot hostFieldsAt25[2];
     HostNextCode hostNextCode;
 };
 
 struct HostRegistrationRecord {
-    uint8_t hostFieldsBefore[8];
+    HostSlot hostFieldsBefore[2];
     HostServiceRecord* serviceRecord;
     StatementHandler statementHandler;
     ValueHandler valueHandler;
     TerminateHandler terminateHandler;
 };
 
-// The host's fixed 32-bit layout. A native build has wider pointers and is not checked.
+// The host's fixed layouts, byte for byte, for both pointer sizes.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(HostServiceRecord, nextCodeType) == 24);
 static_assert(offsetof(HostServiceRecord, nextCodeValue) == 28);
@@ -46,6 +50,17 @@ static_assert(offsetof(HostRegistrationRecord, serviceRecord) == 8);
 static_assert(offsetof(HostRegistrationRecord, statementHandler) == 12);
 static_assert(offsetof(HostRegistrationRecord, valueHandler) == 16);
 static_assert(offsetof(HostRegistrationRecord, terminateHandler) == 20);
+#else
+static_assert(sizeof(void*) == 8, "the host runs with 4- or 8-byte pointers");
+static_assert(offsetof(HostServiceRecord, nextCodeType) == 48);
+static_assert(offsetof(HostServiceRecord, nextCodeValue) == 56);
+static_assert(offsetof(HostServiceRecord, hostGetVarStorage) == 80);
+static_assert(offsetof(HostServiceRecord, hostRaiseError) == 192);
+static_assert(offsetof(HostServiceRecord, hostNextCode) == 216);
+static_assert(offsetof(HostRegistrationRecord, serviceRecord) == 16);
+static_assert(offsetof(HostRegistrationRecord, statementHandler) == 24);
+static_assert(offsetof(HostRegistrationRecord, valueHandler) == 32);
+static_assert(offsetof(HostRegistrationRecord, terminateHandler) == 40);
 #endif
 
 // Host numbers the plug-in uses.

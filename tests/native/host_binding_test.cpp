@@ -63,7 +63,8 @@ TEST(Registration, InstallsHandlersFirstAndRaises38PerFailedTimerStep) {
         EXPECT_NE(fakeHost().registration.valueHandler, nullptr);
         EXPECT_NE(fakeHost().registration.terminateHandler, nullptr);
         EXPECT_EQ(fakeHost().registration.serviceRecord, &fakeHost().service);
-        for (uint8_t b : fakeHost().registration.hostFieldsBefore) EXPECT_EQ(b, 0xCD);
+        const uint8_t* before = reinterpret_cast<const uint8_t*>(fakeHost().registration.hostFieldsBefore);
+        for (size_t i = 0; i < sizeof fakeHost().registration.hostFieldsBefore; ++i) EXPECT_EQ(before[i], 0xCD);
         EXPECT_EQ(std::memcmp(&serviceBefore, &fakeHost().service, sizeof serviceBefore), 0);
     }
 }

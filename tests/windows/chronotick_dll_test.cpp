@@ -1,45 +1,49 @@
-// The shipped Chronotick.dll under Wine: bound by decorated names, four stdcall words
-// each with garbage wherever an argument must not be read, and its readings against
-// the real clocks and against Chronolap's counterparts in the same process.
+// The shipped Chronotick DLL under Wine: bound by decorated names, four arguments each
+// with garbage wherever an argument must not be read, and its readings against the
+// real clocks and against Chronolap's counterparts in the same process.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "tests/win32/loaded_dll.h"
+#include "tests/windows/checked_call.h"
+#include "tests/windows/loaded_dll.h"
 
 namespace {
 
 const LoadedDll& chronotick() {
-    static LoadedDll dll = loadDll("Chronotick.dll");
+    static LoadedDll dll = loadDll("Chronotick");
     return dll;
 }
 
 const LoadedDll& chronolap() {
-    static LoadedDll dll = loadDll("Chronolap.dll");
+    static LoadedDll dll = loadDll("Chronolap");
     return dll;
 }
 
 // Values no export may read through: unmapped, kernel-space, misaligned addresses.
-const uint32_t garbage[] = {0xDEADBEEFu, 0x00000010u, 0xFFFFFFF0u, 0x80000001u};
+const uintptr_t garbage[] = {static_cast<uintptr_t>(0xDEADBEEFDEADBEEFull), 0x10, static_cast<uintptr_t>(-16),
+                             static_cast<uintptr_t>(0x8000000180000001ull)};
 
 struct Result {
     int32_t value;
-    int32_t popped;
 };
 
-// Calls a Chronotick export with 'first' and garbage in arguments 2 to 4.
-Result call(const char* name, uint32_t first, int garbageShift = 0) {
-    Result r{0, -1};
+// Calls a Chronotick export with 'first' and garbage in arguments 2 to 4; on 32-bit
+// Windows it must remove its four arguments.
+Result call(const char* name, uintptr_t first, int garbageShift = 0) {
+    Result r{0};
     const void* fn = exportNamed(chronotick(), name);
     EXPECT_NE(fn, nullptr) << name << ": " << chronotick().error;
     if (!fn) return r;
-    r.value = callWithArgs(fn, &r.popped, first, garbage[(garbageShift + 1) % 4], garbage[(garbageShift + 2) % 4],
-                           garbage[(garbageShift + 3) % 4]);
-    EXPECT_EQ(r.popped, 16) << name << " must remove its four arguments";
+    std::string fault;
+    r.value = static_cast<int32_t>(checkedCall(
+        fn, {first, garbage[(garbageShift + 1) % 4], garbage[(garbageShift + 2) % 4], garbage[(garbageShift + 3) % 4]},
+        16, &fault));
+    EXPECT_EQ(fault, "") << name;
     return r;
 }
 
-uint32_t address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 typedef int32_t(WINAPI* OnePointer)(void*);
 

@@ -7,13 +7,15 @@
 
 #include <vector>
 
-#include "tests/win32/import_patch.h"
-#include "tests/win32/loaded_dll.h"
+#include "tests/host/record_layout.h"
+#include "tests/windows/import_patch.h"
+#include "tests/windows/loaded_dll.h"
 
 namespace {
 
-HMODULE patched(const char* file) {
-    HMODULE module = LoadLibraryA(file);
+HMODULE patched(const char* plugin) {
+    const std::string file = dllFile(plugin);
+    HMODULE module = LoadLibraryA(file.c_str());
     EXPECT_NE(module, nullptr) << file;
     std::string error;
     EXPECT_TRUE(patchClockImports(module, &error)) << file << ": " << error;
@@ -21,12 +23,12 @@ HMODULE patched(const char* file) {
 }
 
 HMODULE chronolap() {
-    static HMODULE m = patched("Chronolap.dll");
+    static HMODULE m = patched("Chronolap");
     return m;
 }
 
 HMODULE chronotick() {
-    static HMODULE m = patched("Chronotick.dll");
+    static HMODULE m = patched("Chronotick");
     return m;
 }
 
@@ -62,8 +64,8 @@ ClockScript timerSteps(UINT devCapsResult, UINT periodMin, UINT beginResult) {
 
 // A minimal HSP 3 host in this process: the records as raw bytes, errors collected.
 struct MiniHost {
-    uint8_t registration[32];
-    uint8_t service[128];
+    uint8_t registration[recordLayout.registrationBytes];
+    uint8_t service[recordLayout.serviceBytes];
     int32_t type, value, variable;
     std::vector<int32_t> errors;
 };
@@ -76,24 +78,16 @@ void __cdecl raise(int32_t e) {
 }
 void __cdecl next() {}
 
-void put(uint8_t* record, int offset, const void* p) { memcpy(record + offset, &p, 4); }
-template <typename F>
-F field(const uint8_t* record, int offset) {
-    F f;
-    memcpy(&f, record + offset, 4);
-    return f;
-}
-
 void registerChronolap() {
     memset(&host.registration, 0, sizeof host.registration);
     memset(&host.service, 0, sizeof host.service);
     host.errors.clear();
-    put(host.registration, 8, host.service);
-    put(host.service, 24, &host.type);
-    put(host.service, 28, &host.value);
-    put(host.service, 40, reinterpret_cast<const void*>(storage));
-    put(host.service, 96, reinterpret_cast<const void*>(raise));
-    put(host.service, 108, reinterpret_cast<const void*>(next));
+    putPointer(host.registration, recordLayout.serviceRecord, host.service);
+    putPointer(host.service, recordLayout.nextCodeType, &host.type);
+    putPointer(host.service, recordLayout.nextCodeValue, &host.value);
+    putPointer(host.service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(storage));
+    putPointer(host.service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(raise));
+    putPointer(host.service, recordLayout.hostNextCode, reinterpret_cast<const void*>(next));
     lapExport<void(WINAPI*)(void*)>("_hsp3cmdinit@4")(host.registration);
 }
 
@@ -144,10 +138,12 @@ uint16_t x87ControlWord() {
     return cw;
 }
 void setX87ControlWord(uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
-uint32_t mxcsr() {
+// MXCSR without its six status flags: those are the arithmetic's to set, the rounding
+// mode, the masks and the rest are the thread's.
+uint32_t mxcsrControl() {
     uint32_t v;
     __asm__ volatile("stmxcsr %0" : "=m"(v));
-    return v;
+    return v & ~0x3Fu;
 }
 
 DWORD WINAPI idleThread(void*) { return 0; }
@@ -191,10 +187,10 @@ TEST(PatchedChronolap, LapValuesHoldUnderAHostileX87ControlWord) {
         for (const LapCase& c : lapCases) {
             SCOPED_TRACE(::testing::Message() << "rounding " << rounding << ", counter " << c.counter);
             setX87ControlWord(hostile);
-            const uint32_t sseBefore = mxcsr();
+            const uint32_t sseBefore = mxcsrControl();
             const int32_t lap = runLap(c, 0);
             const uint16_t x87After = x87ControlWord();
-            const uint32_t sseAfter = mxcsr();
+            const uint32_t sseAfter = mxcsrControl();
             setX87ControlWord(original);
             EXPECT_EQ(lap, c.lap);
             EXPECT_EQ(x87After, hostile);
@@ -276,14 +272,14 @@ TEST(PatchedChronolap, RegistrationAndTerminationRaise38PerFailedStep) {
         registerChronolap();
         EXPECT_EQ(clockScript.calls, c.calls);
         EXPECT_EQ(host.errors, std::vector<int32_t>(c.errors, 38));
-        EXPECT_NE(field<void*>(host.registration, 12), nullptr);
+        EXPECT_NE(getPointer(host.registration, recordLayout.statementHandler), nullptr);
     }
     for (UINT endResult : {0u, 97u}) {
         ClockScript s;
         s.endResult = endResult;
         script(s);
         host.errors.clear();
-        EXPECT_EQ(field<int32_t(__cdecl*)()>(host.registration, 20)(), 0);
+        EXPECT_EQ(getPointer<int32_t(__cdecl*)()>(host.registration, recordLayout.terminateHandler)(), 0);
         EXPECT_EQ(clockScript.calls, endResult ? "timeEndPeriod error" : "timeEndPeriod");
     }
 }

@@ -1,10 +1,11 @@
-// The shipped Chronolap.dll under Wine: bound by decorated names as the host binds it,
-// every export's stack discipline, and its readings against the real clocks.
+// The shipped Chronolap DLL under Wine: bound by decorated names as the host binds it,
+// every export's calling convention, and its readings against the real clocks.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "tests/win32/loaded_dll.h"
+#include "tests/windows/checked_call.h"
+#include "tests/windows/loaded_dll.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const ExportCase chronolapExports[] = {
 };
 
 const LoadedDll& chronolap() {
-    static LoadedDll dll = loadDll("Chronolap.dll");
+    static LoadedDll dll = loadDll("Chronolap");
     return dll;
 }
 
@@ -44,17 +45,17 @@ TEST(ChronolapDll, LapQueriesBeforeInitialisationGiveZero) {
     EXPECT_EQ(lap, 0);
 }
 
-TEST(ChronolapDll, EveryExportBindsAndRemovesExactlyItsArguments) {
+TEST(ChronolapDll, EveryExportBindsAndKeepsItsCallingConvention) {
     ASSERT_NE(chronolap().module, nullptr) << chronolap().error;
     for (const ExportCase& e : chronolapExports) {
         SCOPED_TRACE(e.name);
         const void* fn = exportNamed(chronolap(), e.name);
         ASSERT_NE(fn, nullptr);
         uint32_t storage[4] = {0, 0, 0, 0};
-        int32_t popped = -1;
-        if (e.argumentBytes == 0) callWithArgs(fn, &popped);
-        else callWithArgs(fn, &popped, &storage[0]);
-        EXPECT_EQ(popped, e.argumentBytes);
+        std::string fault;
+        if (e.argumentBytes == 0) checkedCall(fn, {}, 0, &fault);
+        else checkedCall(fn, {word(&storage[0])}, e.argumentBytes, &fault);
+        EXPECT_EQ(fault, "");
         EXPECT_EQ(storage[2], 0u) << "wrote past its storage";
     }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/loaded_dll.h"
+
 namespace {
 
 std::string stringValue(const std::vector<char>& block, const char* name) {
@@ -19,9 +21,10 @@ std::string stringValue(const std::vector<char>& block, const char* name) {
 }  // namespace
 
 TEST(VersionInfo, BothDllsCarryTheProjectVersion) {
-    for (const char* dll : {"Chronolap", "Chronotick"}) {
-        SCOPED_TRACE(dll);
-        const std::string file = std::string(dll) + ".dll";
+    for (const char* plugin : {"Chronolap", "Chronotick"}) {
+        const std::string file = dllFile(plugin);
+        const std::string dll = file.substr(0, file.size() - 4);
+        SCOPED_TRACE(file);
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
         ASSERT_GT(size, 0u) << "no version resource";

@@ -1,6 +1,6 @@
 // Import-table patching for the Wine suites: walk the loaded image's import
 // descriptors, match each thunk by name, and swap the pointer under VirtualProtect.
-#include "tests/win32/import_patch.h"
+#include "tests/windows/import_patch.h"
 
 #include <string.h>
 

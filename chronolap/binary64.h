@@ -1,0 +1,69 @@
+// Conversions between 64-bit integers and binary64 for the lap arithmetic, defined for
+// every input and kept off the x87 unit. 64-bit targets use their own instructions; the
+// 32-bit ones work on the halves and the bits, with one-instruction fast paths.
+#pragma once
+#include <stdint.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+typedef double Binary64Pair __attribute__((vector_size(16)));
+#endif
+
+// Exact below 2^53 and rounded once (in the thread's rounding mode) above, on every
+// target: high * 2^32 is exact, and the sum is the one rounding.
+static inline double halvesToDouble(int64_t v) {
+    if (v == static_cast<int32_t>(v)) return static_cast<double>(static_cast<int32_t>(v));
+    const uint64_t u = static_cast<uint64_t>(v);
+    const int32_t high = static_cast<int32_t>(u >> 32);
+    const uint32_t low = static_cast<uint32_t>(u);
+    const double lowPart = static_cast<double>(static_cast<int32_t>(low ^ 0x80000000u)) + 2147483648.0;
+    return static_cast<double>(high) * 4294967296.0 + lowPart;
+}
+
+// Truncation toward zero read off the bits; -2^63 for NaN, infinities and |d| >= 2^63.
+static inline int64_t truncateOnBits(double d) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, &d, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    if (exponent < 0) return 0;            // |d| < 1, zero and subnormals included
+    if (exponent >= 63) return INT64_MIN;  // NaN, infinity, |d| >= 2^63 (and -2^63 itself)
+    const uint64_t mantissa = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    const uint64_t magnitude = exponent >= 52 ? mantissa << (exponent - 52) : mantissa >> (52 - exponent);
+    return (bits >> 63) ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+#if defined(__x86_64__) || defined(__aarch64__)
+// One instruction, rounding as the halves do.
+static inline double toBinary64(int64_t v) { return static_cast<double>(v); }
+#else
+static inline double toBinary64(int64_t v) { return halvesToDouble(v); }
+#endif
+
+// Truncation toward zero when the result fits 32 bits; false otherwise (and for NaN),
+// so the caller takes the full conversion.
+static inline bool truncateToInt32(double d, int32_t* out) {
+#if defined(__i386__) || defined(__x86_64__)
+    // SSE2 truncates whatever the rounding mode and answers INT32_MIN for anything out
+    // of range: one comparison of the result instead of two of the input.
+    *out = __builtin_ia32_cvttsd2si(Binary64Pair{d, 0.0});
+    return *out != INT32_MIN;
+#else
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return false;
+    *out = static_cast<int32_t>(d);
+    return true;
+#endif
+}
+
+// Truncation toward zero to 64 bits; -2^63 for NaN, infinities and |d| >= 2^63.
+static inline int64_t truncateToInt64(double d) {
+#if defined(__x86_64__)
+    // Out of range, SSE2 answers INT64_MIN: exactly the value wanted.
+    return __builtin_ia32_cvttsd2si64(Binary64Pair{d, 0.0});
+#elif defined(__aarch64__)
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+#else
+    int32_t small;
+    if (truncateToInt32(d, &small)) return small;
+    return truncateOnBits(d);
+#endif
+}

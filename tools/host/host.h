@@ -1,0 +1,76 @@
+// The stand-in HSP 3 host: what its parts share. It lays out the host's two records as
+// raw, sentinel-filled bytes for this build's pointer size, provides the four host
+// entries and a scripted code stream, and calls the shipped library as a runtime does.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/host/record_layout.h"
+
+typedef std::pair<int32_t, int32_t> Element;  // a code element: type number, value
+typedef std::vector<Element> Elements;
+
+// records.cpp: the records, the host entries and the code stream.
+extern uint8_t registration[recordLayout.registrationBytes];
+extern int32_t variable;      // the statement argument's storage
+extern size_t cursor;         // elements consumed by hostNextCode
+extern std::string calls;     // host entries used during one call into the plug-in
+extern bool errorsReturn;     // false: the error entry leaves the plug-in's frames
+void layOutRecords();
+// Bytes that changed since the last report; registering allows the handler slots.
+std::string sentinelReport(bool registering);
+void presentElements(const Elements& stream);
+
+// One call into the plug-in: 'returned' is false when an error left its frames.
+struct PluginCall {
+    bool returned;
+    intptr_t result;    // an int32_t result sits in the low 32 bits
+    std::string fault;  // the calling convention broken, empty when it held
+};
+struct HandlerCall {
+    bool returned;
+    int32_t result;  // statement: its result; value: the cell's contents
+    int32_t type;
+    const void* cell;
+    std::string fault;
+};
+HandlerCall callStatement(int32_t code, const Elements& stream);
+HandlerCall callValue(int32_t code, const Elements& stream);
+PluginCall callRegister();
+PluginCall callTerminate();
+
+// The platform's side (plugin_windows.cpp, plugin_linux.cpp).
+enum CallShape { noArguments, onePointer, oneCode, typeAndCode, fourWords };
+extern const char* chronolapPath;
+bool loadChronolap();     // also binds the exports the host uses
+void unloadChronolap();
+bool loadChronotick();    // false where Chronotick does not ship
+// An export by its plain name and argument bytes: "_name@N" on Windows, "name" on Linux.
+const void* chronolapExport(const char* name, int argumentBytes);
+const void* chronotickExport(const char* name);
+PluginCall callPlugin(const void* fn, CallShape shape, std::initializer_list<uintptr_t> args, int calleeRemoves);
+[[noreturn]] void leavePlugin();  // the runtime's non-returning error entry
+// The counter moves one second per read and every clock call is logged; false (with
+// the reason) when the library's clock imports cannot be scripted.
+bool scriptClocks(std::string* error);
+// On Windows, also the 1 ms request's answers: timeGetDevCaps' result and minimum,
+// timeBeginPeriod's and timeEndPeriod's results. Not where they cannot fail (Linux).
+bool timerScriptable();
+bool scriptTimer(uint32_t devCapsResult, uint32_t periodMin, uint32_t beginResult, uint32_t endResult);
+void realClocks();
+std::string& clockCalls();
+size_t privateBytes();  // the process's committed private memory
+void sleepMilliseconds(int ms);
+
+// script.cpp, sweep.cpp, soak.cpp
+std::vector<std::string> words(const std::string& line);
+std::vector<std::string> readLines(const char* file);
+int runScript(const char* file);
+int checkCases(const char* file);
+int sweep(uint32_t seed);
+int soak(long total);
