@@ -100,6 +100,12 @@ target_compile_definitions(version_info_test PRIVATE CHRONO_VERSION="${PROJECT_V
   CHRONO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} CHRONO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   CHRONO_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
+add_executable(lap_table tests/windows/lap_table_main.cpp tests/laps/lap_runner.cpp)
+target_link_libraries(lap_table PRIVATE windows_test_support)
+target_link_options(lap_table PRIVATE ${PROGRAM_LINK_OPTIONS})
+add_dependencies(lap_table Chronolap)
+add_test(NAME lap_table COMMAND lap_table ${CMAKE_SOURCE_DIR}/tests/laps/expected.txt WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
 # Checks on the built files themselves.
 foreach(plugin Chronolap Chronotick)
   string(TOLOWER ${plugin} lower)

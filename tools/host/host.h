@@ -45,7 +45,8 @@ PluginCall callRegister();
 PluginCall callTerminate();
 
 // The platform's side (plugin_windows.cpp, plugin_linux.cpp).
-enum CallShape { noArguments, onePointer, oneCode, typeAndCode, fourWords };
+// What the callee takes and returns, for the targets that call through exact prototypes.
+enum CallShape { noArguments, onePointer, registrationRecord, oneCode, typeAndCode, fourWords };
 extern const char* chronolapPath;
 bool loadChronolap();     // also binds the exports the host uses
 void unloadChronolap();

@@ -110,7 +110,7 @@ HandlerCall callValue(int32_t code, const Elements& stream) {
 
 PluginCall callRegister() {
     calls.clear();
-    return callPlugin(chronolapExport("hsp3cmdinit", 4), onePointer, {reinterpret_cast<uintptr_t>(registration)}, 4);
+    return callPlugin(chronolapExport("hsp3cmdinit", 4), registrationRecord, {reinterpret_cast<uintptr_t>(registration)}, 4);
 }
 
 PluginCall callTerminate() {
