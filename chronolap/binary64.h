@@ -4,10 +4,6 @@
 #pragma once
 #include <stdint.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-typedef double Binary64Pair __attribute__((vector_size(16)));
-#endif
-
 // Exact below 2^53 and rounded once (in the thread's rounding mode) above, on every
 // target: high * 2^32 is exact, and the sum is the one rounding.
 static inline double halvesToDouble(int64_t v) {
@@ -43,8 +39,9 @@ static inline double toBinary64(int64_t v) { return halvesToDouble(v); }
 static inline bool truncateToInt32(double d, int32_t* out) {
 #if defined(__i386__) || defined(__x86_64__)
     // SSE2 truncates whatever the rounding mode and answers INT32_MIN for anything out
-    // of range: one comparison of the result instead of two of the input.
-    *out = __builtin_ia32_cvttsd2si(Binary64Pair{d, 0.0});
+    // of range: one comparison of the result instead of two of the input. (Written out,
+    // since the intrinsic's vector operand would make the compiler realign the stack.)
+    __asm__("cvttsd2si %1, %0" : "=r"(*out) : "x"(d));
     return *out != INT32_MIN;
 #else
     if (!(d > -2147483649.0 && d < 2147483648.0)) return false;
@@ -53,11 +50,30 @@ static inline bool truncateToInt32(double d, int32_t* out) {
 #endif
 }
 
+#if defined(__i386__)
+// difference / frequency * 1e6, truncated, for a difference that fits 32 bits: the same
+// four SSE2 operations the compiler would emit, in one block, so that the lap queries
+// hold no binary64 value of their own (for one, the compiler would realign their stack
+// frames against spills that never happen). False when the lap does not fit 32 bits.
+static inline bool quickMicroseconds32(int32_t difference, const double* frequency, const double* scale, int32_t* out) {
+    float binary64;  // an SSE register, used whole as a binary64 inside the block
+    __asm__("cvtsi2sd %[d], %[x]\n\t"
+            "divsd %[f], %[x]\n\t"
+            "mulsd %[s], %[x]\n\t"
+            "cvttsd2si %[x], %[r]"
+            : [r] "=r"(*out), [x] "=&x"(binary64)
+            : [d] "rm"(difference), [f] "m"(*frequency), [s] "m"(*scale));
+    return *out != INT32_MIN;
+}
+#endif
+
 // Truncation toward zero to 64 bits; -2^63 for NaN, infinities and |d| >= 2^63.
 static inline int64_t truncateToInt64(double d) {
 #if defined(__x86_64__)
     // Out of range, SSE2 answers INT64_MIN: exactly the value wanted.
-    return __builtin_ia32_cvttsd2si64(Binary64Pair{d, 0.0});
+    int64_t out;
+    __asm__("cvttsd2si %1, %0" : "=r"(out) : "x"(d));
+    return out;
 #elif defined(__aarch64__)
     if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(d);

@@ -19,7 +19,7 @@ endif()
 add_library(chronolap SHARED ${CHRONOLAP_SOURCES} platform/clock_linux.cpp)
 set_target_properties(chronolap PROPERTIES LINKER_LANGUAGE C)
 target_include_directories(chronolap PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(chronolap PRIVATE -O2 ${LIBRARY_ARCH_OPTIONS} -fPIC -fvisibility=hidden
+target_compile_options(chronolap PRIVATE -O2 ${LIBRARY_ARCH_OPTIONS} -fno-ipa-icf -fPIC -fvisibility=hidden
   -fno-exceptions -fno-rtti -funwind-tables -fasynchronous-unwind-tables -fno-stack-protector -fno-ident
   -Wall -Wextra -Werror)
 target_link_options(chronolap PRIVATE -nostdlib -Wl,-z,defs -Wl,-z,noexecstack -Wl,--build-id=none -Wl,-O1)

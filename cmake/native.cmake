@@ -49,7 +49,7 @@ native_suite(clock_exports_test tests/native/clock_exports_test.cpp)
 native_suite(lap_table_test tests/native/lap_table_test.cpp tests/laps/lap_runner.cpp)
 target_compile_definitions(lap_table_test PRIVATE CHRONO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 # The reference arithmetic runs under each rounding mode: no folding as if it were fixed.
-set_source_files_properties(tests/native/lap_table_test.cpp PROPERTIES COMPILE_OPTIONS -frounding-math)
+set_source_files_properties(tests/native/lap_table_test.cpp tests/native/lap_timer_test.cpp PROPERTIES COMPILE_OPTIONS -frounding-math)
 
 add_library(chronotick_logic STATIC ${CHRONOTICK_SOURCES})
 target_include_directories(chronotick_logic PUBLIC ${CMAKE_SOURCE_DIR})

@@ -18,16 +18,21 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 else()
   set(DLL_SUFFIX "")
   # binary64 in SSE2 registers and nothing newer; 32-bit Windows leaves a plug-in's
-  # frames without unwind tables, so they are not carried.
+  # frames without unwind tables, so they are not carried. The stack keeps the 4-byte
+  # alignment Win32 promises, arguments are pushed, the frames, far below a page, need
+  # no probe, and 64-bit values stay whole register pairs (split, the lap path saves a
+  # register it never uses).
   set(PLUGIN_ARCH_OPTIONS -march=pentium4 -mtune=generic -msse2 -mfpmath=sse
-      -fno-asynchronous-unwind-tables -fno-unwind-tables)
+      -fno-asynchronous-unwind-tables -fno-unwind-tables
+      -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-split-wide-types)
   set(PLUGIN_ENTRY _DllMain@12)
   set(CHECKED_CALL tests/windows/checked_call_x86.S)
   set(OBJDUMP i686-w64-mingw32-objdump)
 endif()
 
 # No runtime, no timestamp, no symbols: the DLL imports only the clock functions it calls.
-set(PLUGIN_COMPILE_OPTIONS -O2 ${PLUGIN_ARCH_OPTIONS}
+# Each export keeps its own body rather than a jump to an identical one.
+set(PLUGIN_COMPILE_OPTIONS -O2 ${PLUGIN_ARCH_OPTIONS} -fno-ipa-icf
   -fno-exceptions -fno-rtti -fno-stack-protector -fno-stack-check -ffreestanding -fno-ident
   -Wall -Wextra -Werror)
 set(PLUGIN_LINK_OPTIONS
@@ -138,7 +143,17 @@ target_link_options(demo PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(demo PRIVATE windows_test_support)
 add_dependencies(demo Chronolap Chronotick)
 
-# Not a test: `make bench` runs it.
+# Not tests: `make bench` runs them.
+if(DLL_SUFFIX)
+  set(STEPPED_CALL tools/stepped_call_x64.S)
+else()
+  set(STEPPED_CALL tools/stepped_call_x86.S)
+endif()
+add_executable(count_instructions tools/count_instructions.cpp ${STEPPED_CALL})
+target_link_options(count_instructions PRIVATE ${PROGRAM_LINK_OPTIONS})
+target_link_libraries(count_instructions PRIVATE windows_test_support)
+add_dependencies(count_instructions Chronolap Chronotick)
+
 add_executable(bench tools/bench.cpp)
 target_link_options(bench PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(bench PRIVATE windows_test_support)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/host/record_layout.h"
+#include "tests/windows/loaded_dll.h"
+
 namespace {
 
 typedef int32_t(WINAPI* NoArg)();
@@ -21,7 +24,8 @@ uint32_t words[2];
 int32_t sink;
 
 // The stand-in host's entries, as cheap as a real host's can be.
-uint8_t registration[32], service[128];
+alignas(void*) uint8_t registration[recordLayout.registrationBytes];
+alignas(void*) uint8_t service[recordLayout.serviceBytes];
 int32_t codeType, codeValue, variable, elementIndex;
 const int32_t streamTypes[3] = {0, 0, -1}, streamValues[3] = {40, 41, -1};
 int32_t* __cdecl hostStorage() { return &variable; }
@@ -107,8 +111,8 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? atoi(argv[1]) : 31;
     const int calls = argc > 2 ? atoi(argv[2]) : 20000;
-    lap = LoadLibraryA("Chronolap.dll");
-    tick = LoadLibraryA("Chronotick.dll");
+    lap = static_cast<HMODULE>(loadDll("Chronolap").module);
+    tick = static_cast<HMODULE>(loadDll("Chronotick").module);
     if (!lap || !tick) {
         fprintf(stderr, "bench: cannot load the DLLs\n");
         return 1;
@@ -127,16 +131,15 @@ int main(int argc, char** argv) {
     tickCounter = bound<FourWords>(tick, "_tQueryPerformanceCounter@16");
     tickLow = bound<FourWords>(tick, "_v3cQueryPerformanceCounter@16");
 
-    const void* p;
-    p = service; memcpy(registration + 8, &p, 4);
-    p = &codeType; memcpy(service + 24, &p, 4);
-    p = &codeValue; memcpy(service + 28, &p, 4);
-    p = reinterpret_cast<const void*>(hostStorage); memcpy(service + 40, &p, 4);
-    p = reinterpret_cast<const void*>(hostError); memcpy(service + 96, &p, 4);
-    p = reinterpret_cast<const void*>(hostNext); memcpy(service + 108, &p, 4);
+    putPointer(registration, recordLayout.serviceRecord, service);
+    putPointer(service, recordLayout.nextCodeType, &codeType);
+    putPointer(service, recordLayout.nextCodeValue, &codeValue);
+    putPointer(service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(hostStorage));
+    putPointer(service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(hostError));
+    putPointer(service, recordLayout.hostNextCode, reinterpret_cast<const void*>(hostNext));
     bound<void(WINAPI*)(void*)>(lap, "_hsp3cmdinit@4")(registration);
-    memcpy(&statement, registration + 12, 4);
-    memcpy(&value, registration + 16, 4);
+    statement = getPointer<int32_t(__cdecl*)(int32_t)>(registration, recordLayout.statementHandler);
+    value = getPointer<void*(__cdecl*)(int32_t*, int32_t)>(registration, recordLayout.valueHandler);
     lapInit();
 
     const int n = sizeof ops / sizeof ops[0];
@@ -153,9 +156,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    int32_t (__cdecl* terminate)();
-    memcpy(&terminate, registration + 20, 4);
-    terminate();
+    getPointer<int32_t(__cdecl*)()>(registration, recordLayout.terminateHandler)();
 
     printf("| operation | ns/call | raw call | raw ns/call | ratio | target | met |\n");
     printf("|---|---:|---|---:|---:|---:|---|\n");

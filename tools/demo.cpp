@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "tests/windows/loaded_dll.h"
+
 typedef int32_t(WINAPI* NoArg)();
 typedef int32_t(WINAPI* OnePointer)(void*);
 
@@ -19,9 +21,10 @@ static FARPROC bound(HMODULE dll, const char* name) {
 
 static const char* folder = ".";
 
-static HMODULE load(const char* file) {
+// "Chronolap" loads Chronolap.dll or Chronolap64.dll, as this program is built.
+static HMODULE load(const char* plugin) {
     char path[MAX_PATH];
-    snprintf(path, sizeof path, "%s/%s", folder, file);
+    snprintf(path, sizeof path, "%s/%s", folder, dllFile(plugin).c_str());
     HMODULE dll = LoadLibraryA(path);
     if (!dll) fprintf(stderr, "demo: cannot load %s (error %lu)\n", path, GetLastError());
     else printf("%s\n", path);
@@ -29,9 +32,9 @@ static HMODULE load(const char* file) {
 }
 
 static int showChronolap() {
-    HMODULE dll = load("Chronolap.dll");
+    HMODULE dll = load("Chronolap");
     if (!dll) return 1;
-    printf("Chronolap.dll, direct calls\n");
+    printf("%s, direct calls\n", dllFile("Chronolap").c_str());
     uint32_t ms = 0, words[2] = {0, 0};
     reinterpret_cast<OnePointer>(bound(dll, "_mmtGetTime@4"))(&ms);
     printf("  _mmtGetTime@4           %lu ms\n", (unsigned long)ms);
@@ -57,16 +60,16 @@ static int showChronolap() {
 }
 
 // Usage: demo [FOLDER]; the DLLs are loaded from FOLDER (default: the current one).
-typedef int32_t(WINAPI* FourWords)(uint32_t, uint32_t, uint32_t, uint32_t);
+typedef int32_t(WINAPI* FourWords)(uintptr_t, uint32_t, uint32_t, uint32_t);
 
 static int32_t four(HMODULE dll, const char* name, const void* first = nullptr) {
-    return reinterpret_cast<FourWords>(bound(dll, name))(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(first)), 0, 0, 0);
+    return reinterpret_cast<FourWords>(bound(dll, name))(reinterpret_cast<uintptr_t>(first), 0, 0, 0);
 }
 
 static int showChronotick() {
-    HMODULE dll = load("Chronotick.dll");
+    HMODULE dll = load("Chronotick");
     if (!dll) return 1;
-    printf("Chronotick.dll, four-argument calls\n");
+    printf("%s, four-argument calls\n", dllFile("Chronotick").c_str());
     printf("  _mmtInit@16                     status %ld (1 ms resolution requested)\n", (long)four(dll, "_mmtInit@16"));
     uint32_t ms = 0, words[2] = {0, 0};
     four(dll, "_mmtGetTime@16", &ms);

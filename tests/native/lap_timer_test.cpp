@@ -1,9 +1,13 @@
 // The lap ring and the microsecond conversion, against the fake clock layer.
 #include <gtest/gtest.h>
 
+#include <fenv.h>
+
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include "chronolap/binary64.h"
 #include "chronolap/lap_timer.h"
 #include "tests/fake/fake_clock.h"
 
@@ -72,6 +76,59 @@ TEST(CountsToMicroseconds, MatchesPlainBinary64ArithmeticOverRandomInputs) {
                                          ? static_cast<int64_t>(product)
                                          : INT64_MIN;
             ASSERT_EQ(countsToMicroseconds(difference), expected) << "difference " << difference;
+        }
+    }
+}
+
+// The 32-bit targets convert on the halves and the bits; here they meet the 64-bit
+// instructions, which are exact references, bit for bit under every rounding mode.
+TEST(Binary64, TheWordConversionsMatchTheSixtyFourBitInstructions) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937_64 random(seed);
+    for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        fesetround(mode);
+        for (int i = 0; i < 20000; ++i) {
+            const int64_t v = static_cast<int64_t>(random()) >> (random() % 64);
+            const double viaHalves = halvesToDouble(v), viaInstruction = static_cast<double>(v);
+            ASSERT_EQ(std::memcmp(&viaHalves, &viaInstruction, sizeof(double)), 0) << v << " in mode " << mode;
+            // Doubles across every exponent, NaNs and infinities among them.
+            const uint64_t bits = random();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            ASSERT_EQ(truncateOnBits(d), truncateToInt64(d)) << d;
+            int32_t small = 0;
+            const bool fits = d > -2147483649.0 && d < 2147483648.0;
+            ASSERT_EQ(truncateToInt32(d, &small), fits && static_cast<int32_t>(d) != INT32_MIN) << d;
+            if (fits && small != INT32_MIN) {
+                ASSERT_EQ(small, static_cast<int32_t>(d)) << d;
+            }
+        }
+    }
+    fesetround(FE_TONEAREST);
+}
+
+// The lap queries answer from the cached frequency where they can; wherever they do,
+// the answer is the whole rule's, under every rounding mode.
+TEST(LapTimer, EveryLapIsTheWholeRulesLow32Bits) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937_64 random(seed);
+    const int64_t frequencies[] = {0, 1, 1000, 1000000, 3579545, 2400000000, INT64_C(1) << 53, (INT64_C(1) << 53) + 1,
+                                   INT64_MAX, -1000000};
+    for (int64_t frequency : frequencies) {
+        initialiseAt(frequency, 0);
+        for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+            for (int i = 0; i < 2000; ++i) {
+                const int64_t difference = static_cast<int64_t>(random()) >> (random() % 64);
+                counterReads({difference});
+                fesetround(mode);
+                const int32_t lap = peekLap();
+                const int64_t whole = countsToMicroseconds(difference);
+                fesetround(FE_TONEAREST);
+                ASSERT_EQ(lap, static_cast<int32_t>(static_cast<uint32_t>(whole)))
+                    << "difference " << difference << ", frequency " << frequency << ", mode " << mode;
+            }
         }
     }
 }

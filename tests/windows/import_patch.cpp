@@ -9,6 +9,7 @@ ClockScript clockScript;
 namespace {
 
 void note(const char* call) {
+    if (clockScript.quiet) return;
     if (!clockScript.calls.empty()) clockScript.calls += ' ';
     clockScript.calls += call;
 }

@@ -18,6 +18,7 @@ struct ClockScript {
     LONGLONG counter = 0;  // each read returns this, then adds counterStep
     LONGLONG counterStep = 0;
     BOOL counterOk = TRUE;
+    bool quiet = false;  // no log: each fake is then a few instructions that call nothing
     std::string calls;
 };
 
