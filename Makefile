@@ -1,43 +1,54 @@
-# make       builds the shipped DLLs, headers, help and samples into dist/ and shows
-#            the DLLs at work under Wine
-# make dist  also puts the release archive dist/chronolap-VERSION.zip there
-# make test  builds both presets and runs every test
+# make           builds every shipped library, stages dist/ (what an HSP user unpacks:
+#                the DLLs, the Linux libraries, headers, help, samples, readmes) and shows
+#                them at work: the DLLs under Wine, the Linux library natively
+# make dist      also puts the release archive dist/chronolap-VERSION.zip there
+# make test      builds every preset and runs every test
 # make coverage  prints line and branch coverage of the native suites
 # make bench     writes docs/benchmarks.md
-.PHONY: all dist deps native win32 test demo coverage bench clean
+.PHONY: all dist deps shipped test demo coverage bench clean $(PRESETS)
 
 VERSION = $(shell awk '/^project/ {for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1)}' CMakeLists.txt)
+SHIPPED = win32 win64 linux linux-arm64 linux-armhf
+PRESETS = native $(SHIPPED) release
+WINE = tools/wine-run.sh build/wineprefix
 
-all: deps win32
-	@mkdir -p dist
-	cp -R build/win32/release/chronolap-$(VERSION)/. dist/
+all: shipped
+	@rm -rf dist && mkdir -p dist
+	cp -R build/release/chronolap-$(VERSION)/. dist/
 	@$(MAKE) --no-print-directory demo
 
 # The release archive an HSP user unpacks into the HSP folder.
 dist: all
-	cp build/win32/release/chronolap-$(VERSION).zip dist/
+	cp build/release/chronolap-$(VERSION).zip dist/
 	@echo "dist/chronolap-$(VERSION).zip"
 
 deps:
 	@bash tools/install-deps.sh
 
-native: deps
-	cmake --preset native
-	cmake --build --preset native -j
+# Each preset configures and builds in its own tree; the release stages from the others.
+$(PRESETS): deps
+	cmake --preset $@ >/dev/null
+	cmake --build --preset $@ -j
 
-win32: deps
-	cmake --preset win32
-	cmake --build --preset win32 -j
+release: $(SHIPPED)
+shipped: release
 
 demo:
-	tools/wine-run.sh build/win32/wineprefix build/win32/bin/demo.exe "Z:$(CURDIR)/dist"
+	$(WINE) build/win32/bin/demo.exe "Z:$(CURDIR)/dist"
+	@echo
+	$(WINE) build/win64/bin/demo.exe "Z:$(CURDIR)/dist"
 	@echo
 	@echo "Chronolap.dll registered in the stand-in HSP 3 host (tools/demo.script)"
-	tools/wine-run.sh build/win32/wineprefix build/win32/bin/hsp3_host.exe --dll "Z:$(CURDIR)/dist/Chronolap.dll" "Z:$(CURDIR)/tools/demo.script"
+	$(WINE) build/win32/bin/hsp3_host.exe --dll "Z:$(CURDIR)/dist/Chronolap.dll" "Z:$(CURDIR)/tools/demo.script"
+	@echo
+	@echo "Chronolap64.dll registered in the 64-bit stand-in host"
+	$(WINE) build/win64/bin/hsp3_host.exe --dll "Z:$(CURDIR)/dist/Chronolap64.dll" "Z:$(CURDIR)/tools/demo.script"
+	@echo
+	@echo "libchronolap.so (x86-64) registered in the stand-in host, natively"
+	build/linux/bin/hsp3_host --dll "$(CURDIR)/dist/linux/x86_64/libchronolap.so" tools/demo.script
 
-test: native win32
-	ctest --preset native
-	ctest --preset win32
+test: native shipped
+	@for p in $(PRESETS); do echo "== ctest --preset $$p"; ctest --preset $$p || exit 1; done
 
 # Line and branch coverage of the plug-ins' own code from the native suites, to read.
 coverage:
@@ -49,11 +60,8 @@ coverage:
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' build/coverage
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' --branches build/coverage
 
-# Timings under Wine against the raw OS calls, and instruction counts under callgrind.
-bench: win32
-	@WITH_BENCH=1 bash tools/install-deps.sh
-	cmake -S . -B build/bench-native -DCHRONO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/bench-native -j --target bench_native
+# Timings under Wine against the raw OS calls, and instructions counted on the shipped DLLs.
+bench: win32 win64
 	bash tools/bench.sh
 
 clean:

@@ -5,11 +5,8 @@ include(GoogleTest)
 
 # CHRONO_COVERAGE builds the same suites instrumented for gcov instead of the sanitizers.
 option(CHRONO_COVERAGE "instrument for coverage instead of sanitizing" OFF)
-option(CHRONO_BENCH "plain optimised build for counting instructions" OFF)
 if(CHRONO_COVERAGE)
   set(SANITIZE --coverage -O0)
-elseif(CHRONO_BENCH)
-  set(SANITIZE -O2)
 else()
   set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 endif()
@@ -22,14 +19,6 @@ target_include_directories(fake_clock PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(chronolap_logic STATIC ${CHRONOLAP_SOURCES} chronolap/dll_main.cpp)
 target_include_directories(chronolap_logic PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(chronolap_logic PUBLIC fake_clock)
-
-if(CHRONO_BENCH)
-  # Its own cheap clock functions instead of the scriptable fake.
-  add_library(chronolap_bench_logic STATIC ${CHRONOLAP_SOURCES} chronolap/dll_main.cpp)
-  target_include_directories(chronolap_bench_logic PUBLIC ${CMAKE_SOURCE_DIR})
-  add_executable(bench_native tools/bench_native.cpp)
-  target_link_libraries(bench_native PRIVATE chronolap_bench_logic)
-endif()
 
 add_library(fake_host STATIC tests/fake/fake_host.cpp)
 target_link_libraries(fake_host PUBLIC chronolap_logic)

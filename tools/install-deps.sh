@@ -24,7 +24,13 @@ command -v make >/dev/null 2>&1 || want+=(make)
 [ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
 command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || want+=(g++-mingw-w64-i686-posix)
 command -v i686-w64-mingw32-objdump >/dev/null 2>&1 || want+=(binutils-mingw-w64-i686)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || want+=(g++-mingw-w64-x86-64-posix)
+command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || want+=(binutils-mingw-w64-x86-64)
 command -v wine >/dev/null 2>&1 || want+=(wine)
+[ -x /usr/lib/wine/wine64 ] || want+=(wine64)
+command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || want+=(g++-aarch64-linux-gnu)
+command -v arm-linux-gnueabihf-g++ >/dev/null 2>&1 || want+=(g++-arm-linux-gnueabihf)
+{ command -v qemu-aarch64 && command -v qemu-arm; } >/dev/null 2>&1 || want+=(qemu-user)
 need_i386=0
 if ! have_pkg wine32:i386; then want+=(wine32:i386); need_i386=1; fi
 if [ "${WITH_COVERAGE:-0}" = 1 ]; then command -v gcovr >/dev/null 2>&1 || want+=(gcovr); fi

@@ -1,27 +1,53 @@
 #!/usr/bin/env bash
 # Lays out what an HSP user unpacks into the HSP folder, and zips it:
-#   Chronolap.dll Chronotick.dll common/ hsphelp/ (hsphelp/ja/ in Shift_JIS) sample/ README.md LICENSE
+#   Chronolap.dll Chronotick.dll Chronolap64.dll Chronotick64.dll (Windows, 32- and 64-bit)
+#   linux/x86_64 linux/arm64 linux/armhf: libchronolap.so (HSP 3 on Linux)
+#   common/ (the 64-bit headers made from the 32-bit ones) hsphelp/ (hsphelp/ja/ in
+#   Shift_JIS) sample/ readme.txt readme_ja.txt (Shift_JIS) LICENSE
 # Text files get CRLF line ends, as Windows editors and HSP's tools expect; the archive's
-# timestamps are fixed so that the same sources give the same zip.
-# Usage: stage-release.sh SOURCE_DIR DLL_DIR OUT_DIR VERSION DATE
+# timestamps are fixed so that the same inputs give the same zip.
+# Usage: stage-release.sh SOURCE_DIR OUT_DIR VERSION DATE WIN32_BIN WIN64_BIN LINUX_X86_64 LINUX_ARM64 LINUX_ARMHF
 set -euo pipefail
-src=$1 dlls=$2 out=$3 version=$4 date=$5
+src=$1 out=$2 version=$3 date=$4 win32=$5 win64=$6
+linux_x86_64=$7 linux_arm64=$8 linux_armhf=$9
 tree="$out/chronolap-$version"
 rm -rf "$tree" "$out/chronolap-$version.zip"
-mkdir -p "$tree/common" "$tree/hsphelp/ja" "$tree/sample"
+mkdir -p "$tree/common" "$tree/hsphelp/ja" "$tree/sample" "$tree/linux/x86_64" "$tree/linux/arm64" "$tree/linux/armhf"
 
 to_crlf() { sed 's/\r$//; s/$/\r/'; }
 crlf() { to_crlf < "$1" > "$2"; }
-help_text() { sed "s/@PROJECT_VERSION@/$version/; s|@HELP_DATE@|$date|" "$1"; }
+filled() { sed "s/@PROJECT_VERSION@/$version/g; s|@RELEASE_DATE@|$date|g" "$1"; }
+shift_jis() { iconv -f UTF-8 -t SHIFT_JIS; }
 
-cp "$dlls/Chronolap.dll" "$dlls/Chronotick.dll" "$tree/"
-for f in "$src"/hsp/common/*.as; do crlf "$f" "$tree/common/$(basename "$f")"; done
-for f in "$src"/hsp/sample/*.hsp; do crlf "$f" "$tree/sample/$(basename "$f")"; done
-for f in "$src"/hsp/hsphelp/*.hs.in; do help_text "$f" | to_crlf > "$tree/hsphelp/$(basename "$f" .in)"; done
-for f in "$src"/hsp/hsphelp/ja/*.hs.in; do
-  help_text "$f" | to_crlf | iconv -f UTF-8 -t SHIFT_JIS > "$tree/hsphelp/ja/$(basename "$f" .in)"
+# The 64-bit runtime's header: the same keywords, the 64-bit DLLs' names, its own
+# include guard, and its own note on which runtime it serves.
+sixty_four_header() {
+  sed -e 's/\(Chronolap\|Chronotick\)\.dll/\164.dll/g' -e 's/__\(chronolap\|chronotick\)__/__\164__/g' \
+      -e '1s/^; \([a-z]*\)\.as - /; \164.as - /' "$1" |
+    awk -v dll="$2" '/^; Runtime/ { skip = 1
+        print "; Runtime: HSP 3'"'"'s 64-bit runtime, hsp3_64 (" dll " beside the script or in the"
+        print "; HSP folder). Start the script with #include \"hsp3_64.as\", then include this file."
+        next }
+      skip && /^$/ { skip = 0 }
+      !skip'
+}
+
+cp "$win32/Chronolap.dll" "$win32/Chronotick.dll" "$win64/Chronolap64.dll" "$win64/Chronotick64.dll" "$tree/"
+cp "$linux_x86_64/libchronolap.so" "$tree/linux/x86_64/"
+cp "$linux_arm64/libchronolap.so" "$tree/linux/arm64/"
+cp "$linux_armhf/libchronolap.so" "$tree/linux/armhf/"
+chmod 644 "$tree"/*.dll "$tree"/linux/*/libchronolap.so
+for f in "$src"/hsp/common/*.as; do
+  name=$(basename "$f" .as)
+  crlf "$f" "$tree/common/$name.as"
+  dll=Chronolap64.dll; [ "$name" = chronotick ] && dll=Chronotick64.dll
+  sixty_four_header "$f" "$dll" | to_crlf > "$tree/common/${name}64.as"
 done
-crlf "$src/README.md" "$tree/README.md"
+for f in "$src"/hsp/sample/*.hsp; do crlf "$f" "$tree/sample/$(basename "$f")"; done
+for f in "$src"/hsp/hsphelp/*.hs.in; do filled "$f" | to_crlf > "$tree/hsphelp/$(basename "$f" .in)"; done
+for f in "$src"/hsp/hsphelp/ja/*.hs.in; do filled "$f" | to_crlf | shift_jis > "$tree/hsphelp/ja/$(basename "$f" .in)"; done
+filled "$src/hsp/readme.txt.in" | to_crlf > "$tree/readme.txt"
+filled "$src/hsp/readme_ja.txt.in" | to_crlf | shift_jis > "$tree/readme_ja.txt"
 crlf "$src/LICENSE" "$tree/LICENSE"
 
 find "$tree" -exec touch -h -d "${date//\//-} 00:00:00" {} +

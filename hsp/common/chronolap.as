@@ -1,6 +1,8 @@
-; chronolap.as - Chronolap.dll for HSP 3.x: multimedia-timer milliseconds, tick count,
+; chronolap.as - Chronolap for HSP 3.x: multimedia-timer milliseconds, tick count,
 ; performance counter and a lap timer in microseconds.
-; Put Chronolap.dll beside your script (or in the HSP folder) and this file in common/.
+; Runtimes: HSP 3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
+; folder) and on Linux (libchronolap.so on the library path, e.g. /usr/local/lib).
+; For the 64-bit runtime (hsp3_64) include chronolap64.as instead.
 
 #ifndef __chronolap__
 #define __chronolap__
@@ -10,7 +12,11 @@
 ;   statement form:  clmsec v     (stores into the variable v)
 ;   function form:   clmsecf()    (empty parentheses)
 ;   bare value:      clmsecv      (no parentheses)
+#ifdef _hsplinux
+#regcmd "hsp3cmdinit","libchronolap.so"
+#else
 #regcmd "_hsp3cmdinit@4","Chronolap.dll"
+#endif
 #cmd clmsec   $000    ; timeGetTime milliseconds into a variable
 #cmd cltick   $010    ; GetTickCount milliseconds into a variable
 #cmd cllap    $020    ; microseconds since the lap mark into a variable; the mark moves to now
@@ -26,6 +32,18 @@
 
 ; Direct calls. The 64-bit readings need an array of two ints: dim c, 2
 ; (c(0) gets the low word, c(1) the high word).
+#ifdef _hsplinux
+; On Linux the names carry no decoration: an ELF symbol cannot.
+#uselib "libchronolap.so"
+#func  clinit      "initHRPCounter"                   ; start the lap timer; stat 0, or 1 on failure
+#func  cllapto     "aqueryHRPmicrosec"            var ; lap into a variable; the mark moves
+#cfunc cllapc      "aqueryHRPmicrosec_cfunc"          ; cllapc()  lap; the mark moves
+#cfunc clpeekc     "aqueryHRPmicrosec_n_cfunc"        ; clpeekc() lap; the mark stays
+#func  clgetmsec   "mmtGetTime"                   var ; milliseconds since boot into a variable
+#func  clgettick   "getTickCount"                 var ; milliseconds since boot into a variable
+#func  clhrpfreq   "queryHRPFrequency"            var ; counts per second into dim c,2; stat 1 on failure
+#func  clhrpcount  "queryHRPCounter"              var ; the counter into dim c,2; stat 1 on failure
+#else
 #uselib "Chronolap.dll"
 #func  clinit      "_initHRPCounter@0"                ; start the lap timer; stat 0, or 1 on failure
 #func  cllapto     "_aqueryHRPmicrosec@4"         var ; lap into a variable; the mark moves
@@ -35,5 +53,6 @@
 #func  clgettick   "_getTickCount@4"              var ; GetTickCount milliseconds into a variable
 #func  clhrpfreq   "_queryHRPFrequency@4"         var ; counts per second into dim c,2; stat 1 on failure
 #func  clhrpcount  "_queryHRPCounter@4"           var ; the counter into dim c,2; stat 1 on failure
+#endif
 
 #endif

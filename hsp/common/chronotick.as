@@ -1,6 +1,7 @@
 ; chronotick.as - Chronotick.dll, the four-argument timer plug-in of HSP 2.x, declared
 ; for HSP 3. Every export takes four ints; pass 0 for the ones it ignores.
-; Put Chronotick.dll beside your script (or in the HSP folder) and this file in common/.
+; Runtime: HSP 3 on 32-bit Windows (Chronotick.dll beside the script or in the HSP
+; folder). For the 64-bit runtime (hsp3_64) include chronotick64.as instead.
 
 #ifndef __chronotick__
 #define __chronotick__

@@ -1,52 +1,96 @@
 #!/usr/bin/env bash
-# Checks the release tree and archive against the built DLLs and the plug-in's codes:
-#   - every export a header names by string exists in that DLL, and the header's
-#     parameters add up to the export's @N;
+# Checks the release tree and archive against the shipped libraries and the plug-in's codes:
+#   - every export a header names by string exists in that library (a DLL's export
+#     table, or the .so's dynamic symbols for the _hsplinux branch), and a DLL's @N is
+#     what the declared parameters add up to;
+#   - both branches of a header declare the same keywords, each 64-bit header the same
+#     keywords as its 32-bit one, naming the 64-bit DLLs; the two Windows builds export
+#     the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice; none is an HSP 3 built-in;
-#   - the English and the Japanese help name exactly the headers' keywords, carry the
-#     header block and the version, and the Japanese files are Shift_JIS;
-#   - the samples use only keywords the headers declare;
-#   - the archive holds exactly the expected files.
-# Usage: check_release.sh OBJDUMP RELEASE_DIR VERSION KEYWORD_LIST
+#   - the English and the Japanese help, and both readmes, name every keyword; the help
+#     carries its header block and the version; the Japanese files are Shift_JIS, the
+#     readmes CRLF text;
+#   - the samples use only keywords the headers declare and include a shipped header;
+#   - the archive holds exactly the expected files, and the built libraries.
+# Usage: check_release.sh RELEASE_DIR VERSION KEYWORD_LIST
 set -uo pipefail
-objdump=$1 out=$2 version=$3 builtins=$4
+out=$1 version=$2 builtins=$3
 tree="$out/chronolap-$version" zip="$out/chronolap-$version.zip"
+objdump=x86_64-w64-mingw32-objdump  # reads PE32 and PE32+ alike
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
-exports_of() { "$objdump" -p "$1" | awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} on{on=0}'; }
-exports_of "$tree/Chronolap.dll" > "$tmp/Chronolap.dll"
-exports_of "$tree/Chronotick.dll" > "$tmp/Chronotick.dll"
-[ -s "$tmp/Chronolap.dll" ] && [ -s "$tmp/Chronotick.dll" ] || bad "cannot read the DLLs' export tables"
+pe_exports() { "$objdump" -p "$1" | awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} on{on=0}'; }
+elf_exports() { readelf -W --dyn-syms "$1" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" {print $8}'; }
+for dll in Chronolap Chronotick Chronolap64 Chronotick64; do
+  pe_exports "$tree/$dll.dll" > "$tmp/$dll.dll" 2>/dev/null
+  [ -s "$tmp/$dll.dll" ] || bad "cannot read the export table of $dll.dll"
+done
+for plugin in Chronolap Chronotick; do
+  cmp -s "$tmp/$plugin.dll" "$tmp/${plugin}64.dll" || bad "$plugin.dll and ${plugin}64.dll export different strings"
+done
+for arch in x86_64 arm64 armhf; do
+  elf_exports "$tree/linux/$arch/libchronolap.so" | sort > "$tmp/libchronolap.$arch"
+  [ -s "$tmp/libchronolap.$arch" ] || bad "cannot read the dynamic symbols of linux/$arch/libchronolap.so"
+  cmp -s "$tmp/libchronolap.x86_64" "$tmp/libchronolap.$arch" || bad "linux/$arch/libchronolap.so exports other names"
+done
+cp "$tmp/libchronolap.x86_64" "$tmp/libchronolap.so"
 
-: > "$tmp/keywords"
-for header in "$tree/common/chronolap.as" "$tree/common/chronotick.as"; do
-  [ -f "$header" ] || { bad "missing $header"; continue; }
-  name=$(basename "$header" .as)
+# Reads one header: "keyword form detail" lines per branch into $tmp/NAME.windows and
+# $tmp/NAME.linux (lines outside any _hsplinux branch go into both).
+read_header() {
+  local header=$1 name=$2 depth=0 branch=both linuxDepth=0 lib=""
+  : > "$tmp/$name.windows"; : > "$tmp/$name.linux"
   tr -d '\r' < "$header" | sed 's/;.*$//' > "$tmp/$name.as"
   grep -q "^#ifndef __${name}__" "$tmp/$name.as" && grep -q "^#define __${name}__" "$tmp/$name.as" || bad "$name.as: no include guard"
-  dll=""
+  emit() { case $branch in both) echo "$1" >> "$tmp/$name.windows"; echo "$1" >> "$tmp/$name.linux" ;;
+                                 *) echo "$1" >> "$tmp/$name.$branch" ;; esac; }
   while read -r directive rest; do
     case $directive in
-      '#uselib') dll=$(echo "$rest" | sed 's/"//g') ;;
+      '#ifdef'|'#ifndef')
+        depth=$((depth + 1))
+        if [ "$directive $rest" = "#ifdef _hsplinux" ]; then branch=linux; linuxDepth=$depth; fi ;;
+      '#else') [ "$depth" = "$linuxDepth" ] && branch=windows ;;
+      '#endif') [ "$depth" = "$linuxDepth" ] && { branch=both; linuxDepth=0; }; depth=$((depth - 1)) ;;
+      '#uselib') lib=$(echo "$rest" | sed 's/"//g') ;;
       '#regcmd')
-        export_name=$(echo "$rest" | sed 's/^"\([^"]*\)".*/\1/'); regdll=$(echo "$rest" | sed 's/^"[^"]*" *, *"\([^"]*\)".*/\1/')
-        grep -qx "$export_name" "$tmp/$regdll" || bad "$name.as: #regcmd names $export_name, not exported by $regdll" ;;
+        local init regdll
+        init=$(echo "$rest" | sed 's/^"\([^"]*\)".*/\1/'); regdll=$(echo "$rest" | sed 's/^"[^"]*" *, *"\([^"]*\)".*/\1/')
+        grep -qx "$init" "$tmp/$regdll" 2>/dev/null || bad "$name.as: #regcmd names $init, not exported by $regdll"
+        emit "#regcmd $regdll" ;;
       '#cmd')
-        set -- $rest; keyword=$1; code=$(( 16#${2#\$} ))
-        echo "$keyword" >> "$tmp/keywords"; echo "$keyword" >> "$tmp/$name.keywords"
-        case $code in 0|16|32|33|256|272|288|289|1024|1040|1056|1057) ;; *) bad "$name.as: #cmd $keyword has code $2, not one of the twelve" ;; esac ;;
+        set -- $rest
+        case $(( 16#${2#\$} )) in 0|16|32|33|256|272|288|289|1024|1040|1056|1057) ;; *) bad "$name.as: #cmd $1 has code $2, not one of the twelve" ;; esac
+        emit "$1 cmd $2" ;;
       '#func'|'#cfunc')
+        local keyword export_name params
         keyword=$(echo "$rest" | awk '{print $1}')
         export_name=$(echo "$rest" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
         params=$(echo "$rest" | sed 's/^[^"]*"[^"]*"//' | tr ',' '\n' | grep -c '[a-z]')
-        echo "$keyword" >> "$tmp/keywords"; echo "$keyword" >> "$tmp/$name.keywords"
-        [ -n "$dll" ] || bad "$name.as: $keyword before any #uselib"
-        grep -qx "$export_name" "$tmp/$dll" 2>/dev/null || bad "$name.as: $keyword names $export_name, not exported by $dll"
-        [ "$(( params * 4 ))" = "${export_name##*@}" ] || bad "$name.as: $keyword declares $params parameters for $export_name" ;;
+        [ -n "$lib" ] || bad "$name.as: $keyword before any #uselib"
+        grep -qx "$export_name" "$tmp/$lib" 2>/dev/null || bad "$name.as: $keyword names $export_name, not exported by $lib"
+        case $export_name in *@*) [ "$(( params * 4 ))" = "${export_name##*@}" ] || bad "$name.as: $keyword declares $params parameters for $export_name" ;; esac
+        emit "$keyword ${directive#\#} $params" ;;
     esac
   done < "$tmp/$name.as"
+}
+
+: > "$tmp/keywords"
+for name in chronolap chronotick chronolap64 chronotick64; do
+  header="$tree/common/$name.as"
+  [ -f "$header" ] || { bad "missing $header"; continue; }
+  read_header "$header" "$name"
+  if [ "${name%64}" = chronolap ]; then
+    diff -q <(grep -v '^#regcmd' "$tmp/$name.windows") <(grep -v '^#regcmd' "$tmp/$name.linux") >/dev/null ||
+      bad "$name.as: the Linux and the Windows branch declare different keywords"
+  fi
+done
+for plugin in chronolap chronotick; do
+  sed 's/64\.dll/.dll/' "$tmp/${plugin}64.windows" | diff -q "$tmp/$plugin.windows" - >/dev/null ||
+    bad "${plugin}64.as does not declare what $plugin.as does for the 64-bit DLL"
+  grep -q "Chronolap.dll\|Chronotick.dll" "$tmp/${plugin}64.as" && bad "${plugin}64.as names a 32-bit DLL"
+  awk '$1 !~ /^#/ {print $1}' "$tmp/$plugin.windows" | tee "$tmp/$plugin.keywords" >> "$tmp/keywords"
 done
 dups=$(sort "$tmp/keywords" | uniq -d); [ -z "$dups" ] || bad "keywords declared twice: $dups"
 grep -v '^#' "$builtins" | tr ' ' '\n' | sed '/^$/d' | sort -u > "$tmp/builtins"
@@ -69,6 +113,7 @@ for lang in en ja; do
       grep -qx -- "$field" "$tmp/help.lf" || bad "$file: no $field"
     done
     [ "$(awk '/^%ver$/{getline; print; exit}' "$tmp/help.lf")" = "$version" ] || bad "$file: %ver is not $version"
+    grep -q "${name}64.as" "$tmp/help.lf" || bad "$file does not say which header the 64-bit runtime takes"
     awk '/^%index$/{getline; print}' "$tmp/help.lf" | sort > "$tmp/help.keywords"
     sort "$tmp/$name.keywords" > "$tmp/header.keywords"
     diff -q "$tmp/help.keywords" "$tmp/header.keywords" >/dev/null ||
@@ -76,26 +121,49 @@ for lang in en ja; do
   done
 done
 
+for readme in readme.txt readme_ja.txt; do
+  file="$tree/$readme"
+  [ -f "$file" ] || { bad "missing $readme"; continue; }
+  if [ $readme = readme_ja.txt ]; then
+    iconv -f SHIFT_JIS -t UTF-8 "$file" > "$tmp/readme" 2>/dev/null || bad "$readme is not Shift_JIS"
+    LC_ALL=C grep -q '[^ -~[:space:]]' "$file" || bad "$readme holds no Japanese text"
+  else
+    cp "$file" "$tmp/readme"
+  fi
+  [ "$(grep -c $'\r$' "$file")" = "$(wc -l < "$file")" ] || bad "$readme has lines without CRLF"
+  for word in $(cat "$tmp/keywords"); do grep -qw -- "$word" "$tmp/readme" || bad "$readme does not name $word"; done
+  grep -q "$version" "$tmp/readme" || bad "$readme does not give the version $version"
+done
+
 for sample in "$tree"/sample/*.hsp; do
   used=$(tr -d '\r' < "$sample" | sed 's/;.*$//; s/"[^"]*"//g' | grep -oE '\b(cl|ct)[a-z]+\b' | sort -u)
   for word in $used; do grep -qx "$word" "$tmp/keywords" || bad "$(basename "$sample") uses $word, which no header declares"; done
-  include=$(tr -d '\r' < "$sample" | sed -n 's/^#include "\(.*\)"/\1/p')
+  include=$(tr -d '\r' < "$sample" | sed -n 's/^#include "\(.*\)"/\1/p' | grep -v '^hsp3_64.as$')
   [ -f "$tree/common/$include" ] || bad "$(basename "$sample") includes $include, which is not in common/"
 done
-[ "$(ls "$tree"/sample/*.hsp | wc -l)" -eq 3 ] || bad "expected three samples"
+[ "$(ls "$tree"/sample/*.hsp | wc -l)" -eq 4 ] || bad "expected four samples"
 
 cat > "$tmp/want" <<LIST
 Chronolap.dll
+Chronolap64.dll
 Chronotick.dll
+Chronotick64.dll
 LICENSE
-README.md
 common/chronolap.as
+common/chronolap64.as
 common/chronotick.as
+common/chronotick64.as
 hsphelp/chronolap.hs
 hsphelp/chronotick.hs
 hsphelp/ja/chronolap.hs
 hsphelp/ja/chronotick.hs
+linux/arm64/libchronolap.so
+linux/armhf/libchronolap.so
+linux/x86_64/libchronolap.so
+readme.txt
+readme_ja.txt
 sample/chronolap_frame60.hsp
+sample/chronolap_frametime.hsp
 sample/chronolap_lap.hsp
 sample/chronotick_calls.hsp
 LIST
@@ -103,10 +171,13 @@ if unzip -Z1 "$zip" > "$tmp/got.raw" 2>/dev/null; then
   grep -v '/$' "$tmp/got.raw" | LC_ALL=C sort > "$tmp/got"
   LC_ALL=C sort "$tmp/want" -o "$tmp/want"
   diff -q "$tmp/want" "$tmp/got" >/dev/null || bad "archive layout differs: $(diff "$tmp/want" "$tmp/got" | grep '^[<>]' | tr '\n' ' ')"
-  unzip -p "$zip" Chronolap.dll | cmp -s - "$tree/Chronolap.dll" || bad "the archive's Chronolap.dll is not the built one"
+  for f in Chronolap.dll Chronolap64.dll Chronotick.dll Chronotick64.dll linux/x86_64/libchronolap.so \
+           linux/arm64/libchronolap.so linux/armhf/libchronolap.so; do
+    unzip -p "$zip" "$f" | cmp -s - "$tree/$f" || bad "the archive's $f is not the built one"
+  done
 else
   bad "cannot list $zip"
 fi
 
-[ $fail = 0 ] && echo "release $version: 27 keywords, 4 help files, 3 samples, 13 archive entries checked"
+[ $fail = 0 ] && echo "release $version: 27 keywords in 4 headers, 4 help files, 2 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
 exit $fail
