@@ -29,6 +29,7 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -Wno-restrict)  # GCC 12 misreads one of its string concatenations
 
 # Test programs export the scripted clock_gettime to the library; the C++ runtime is
 # linked into them, so qemu-user needs only the sysroot's C library.

@@ -12,6 +12,7 @@
 
 #include "tests/host/record_layout.h"
 #include "tests/windows/loaded_dll.h"
+#include "tools/quiet_host.h"
 
 namespace {
 
@@ -23,23 +24,6 @@ HMODULE lap, tick;
 uint32_t words[2];
 int32_t sink;
 
-// The stand-in host's entries, as cheap as a real host's can be.
-alignas(void*) uint8_t registration[recordLayout.registrationBytes];
-alignas(void*) uint8_t service[recordLayout.serviceBytes];
-int32_t codeType, codeValue, variable, elementIndex;
-const int32_t streamTypes[3] = {0, 0, -1}, streamValues[3] = {40, 41, -1};
-int32_t* __cdecl hostStorage() { return &variable; }
-void __cdecl hostError(int32_t) {}
-void __cdecl hostNext() {
-    ++elementIndex;
-    codeType = streamTypes[elementIndex];
-    codeValue = streamValues[elementIndex];
-}
-void rewind() {
-    elementIndex = 0;
-    codeType = streamTypes[0];
-    codeValue = streamValues[0];
-}
 int32_t(__cdecl* statement)(int32_t);
 void*(__cdecl* value)(int32_t*, int32_t);
 
@@ -69,9 +53,13 @@ void rawQpc() { LARGE_INTEGER c; QueryPerformanceCounter(&c); sink += c.LowPart;
 void rawQpf() { LARGE_INTEGER c; QueryPerformanceFrequency(&c); sink += c.LowPart; }
 void rawTime() { sink += timeGetTime(); }
 void rawTick() { sink += GetTickCount(); }
-void rawStatementParts() { hostNext(); rawQpc(); *hostStorage() = sink; }
-void rawFunctionParts() { rewind(); hostNext(); rawQpc(); hostNext(); }
-void rawStatementTimeParts() { hostNext(); *hostStorage() = timeGetTime(); }
+// What a handler path costs the host beyond the clock: its entries, called through the
+// service record as the plug-in calls them.
+int32_t* (__cdecl* hostStorage)();
+void (__cdecl* hostNext)();
+void rawStatementParts() { quietStatementElements(); hostNext(); rawQpc(); *hostStorage() = sink; }
+void rawFunctionParts() { quietFunctionElements(); hostNext(); rawQpc(); hostNext(); }
+void rawStatementTimeParts() { quietStatementElements(); hostNext(); *hostStorage() = timeGetTime(); }
 
 const Op ops[] = {
     {"`_mmtGetTime@4`", [] { lapMmt(words); }, rawTime, "timeGetTime", 1.10},
@@ -86,10 +74,10 @@ const Op ops[] = {
     {"`_aqueryHRPmicrosec_cfunc@0`", [] { sink += lapTake(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec_n_cfunc@0`", [] { sink += lapPeek(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec@4`", [] { lapInto(&sink); }, rawQpc, "QueryPerformanceCounter", 1.10},
-    {"statement 0x020", [] { statement(0x020); }, rawStatementParts, "next + QPC + storage", 1.25},
-    {"function 0x120", [] { rewind(); int32_t t; value(&t, 0x120); }, rawFunctionParts, "next + QPC + next", 1.25},
-    {"bare 0x420", [] { int32_t t; value(&t, 0x420); }, rawQpc, "QueryPerformanceCounter", 1.25},
-    {"statement 0x000", [] { statement(0x000); }, rawStatementTimeParts, "next + timeGetTime + storage", 1.25},
+    {"statement 0x020", [] { quietStatementElements(); statement(0x020); }, rawStatementParts, "next + QPC + storage", 1.25},
+    {"function 0x120", [] { quietFunctionElements(); value(&quietResultType, 0x120); }, rawFunctionParts, "next + QPC + next", 1.25},
+    {"bare 0x420", [] { value(&quietResultType, 0x420); }, rawQpc, "QueryPerformanceCounter", 1.25},
+    {"statement 0x000", [] { quietStatementElements(); statement(0x000); }, rawStatementTimeParts, "next + timeGetTime + storage", 1.25},
 };
 
 double nsPerCall(void (*fn)(), int calls) {
@@ -131,15 +119,13 @@ int main(int argc, char** argv) {
     tickCounter = bound<FourWords>(tick, "_tQueryPerformanceCounter@16");
     tickLow = bound<FourWords>(tick, "_v3cQueryPerformanceCounter@16");
 
-    putPointer(registration, recordLayout.serviceRecord, service);
-    putPointer(service, recordLayout.nextCodeType, &codeType);
-    putPointer(service, recordLayout.nextCodeValue, &codeValue);
-    putPointer(service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(hostStorage));
-    putPointer(service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(hostError));
-    putPointer(service, recordLayout.hostNextCode, reinterpret_cast<const void*>(hostNext));
+    void* registration = quietRecords();
     bound<void(WINAPI*)(void*)>(lap, "_hsp3cmdinit@4")(registration);
-    statement = getPointer<int32_t(__cdecl*)(int32_t)>(registration, recordLayout.statementHandler);
-    value = getPointer<void*(__cdecl*)(int32_t*, int32_t)>(registration, recordLayout.valueHandler);
+    statement = reinterpret_cast<int32_t(__cdecl*)(int32_t)>(quietHandler(recordLayout.statementHandler));
+    value = reinterpret_cast<void*(__cdecl*)(int32_t*, int32_t)>(quietHandler(recordLayout.valueHandler));
+    const uint8_t* service = getPointer<const uint8_t*>(static_cast<const uint8_t*>(registration), recordLayout.serviceRecord);
+    hostStorage = getPointer<int32_t*(__cdecl*)()>(service, recordLayout.hostGetVarStorage);
+    hostNext = getPointer<void(__cdecl*)()>(service, recordLayout.hostNextCode);
     lapInit();
 
     const int n = sizeof ops / sizeof ops[0];
@@ -156,7 +142,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    getPointer<int32_t(__cdecl*)()>(registration, recordLayout.terminateHandler)();
+    reinterpret_cast<int32_t(__cdecl*)()>(quietHandler(recordLayout.terminateHandler))();
 
     printf("| operation | ns/call | raw call | raw ns/call | ratio | target | met |\n");
     printf("|---|---:|---|---:|---:|---:|---|\n");

@@ -14,6 +14,7 @@
 #include "tests/host/record_layout.h"
 #include "tests/windows/import_patch.h"
 #include "tests/windows/loaded_dll.h"
+#include "tools/quiet_host.h"
 
 extern "C" intptr_t steppedCall(const void* fn, const uintptr_t* args, int32_t n);
 extern "C" char steppedCallDone[];
@@ -50,25 +51,6 @@ long count(HMODULE module, const void* fn, std::initializer_list<uintptr_t> args
     steppedCall(fn, words, n);
 #endif
     return counted;
-}
-
-// The host's side, as cheap as a real host's can be, and calling nothing.
-alignas(void*) uint8_t registration[recordLayout.registrationBytes];
-alignas(void*) uint8_t service[recordLayout.serviceBytes];
-int32_t codeType, codeValue, variable, elementIndex, resultType;
-const int32_t streamTypes[4] = {1, 0, 0, -1}, streamValues[4] = {0, 40, 41, -1};
-int32_t* __cdecl hostStorage() { return &variable; }
-void __cdecl hostError(int32_t) {}
-void __cdecl hostNext() {
-    ++elementIndex;
-    codeType = streamTypes[elementIndex];
-    codeValue = streamValues[elementIndex];
-}
-// The cursor on "(" for a function, on the variable for a statement.
-void elementsFrom(int first) {
-    elementIndex = first;
-    codeType = streamTypes[first];
-    codeValue = streamValues[first];
 }
 
 struct Row {
@@ -139,16 +121,10 @@ int main() {
     for (const char* name : {"_mmtGetTime@4", "_getTickCount@4", "_queryHRPFrequency@4", "_queryHRPCounter@4"})
         print({name, "the read succeeds", count(lap, lapExport(name), {reinterpret_cast<uintptr_t>(words)}), 0, 0});
 
-    putPointer(registration, recordLayout.serviceRecord, service);
-    putPointer(service, recordLayout.nextCodeType, &codeType);
-    putPointer(service, recordLayout.nextCodeValue, &codeValue);
-    putPointer(service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(hostStorage));
-    putPointer(service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(hostError));
-    putPointer(service, recordLayout.hostNextCode, reinterpret_cast<const void*>(hostNext));
-    print({"`hsp3cmdinit`", "registration, every step succeeds",
-           count(lap, lapExport("_hsp3cmdinit@4"), {reinterpret_cast<uintptr_t>(registration)}), 0, 0});
-    const void* statement = getPointer(registration, recordLayout.statementHandler);
-    const void* value = getPointer(registration, recordLayout.valueHandler);
+    print({"`_hsp3cmdinit@4`", "registration, every step succeeds",
+           count(lap, lapExport("_hsp3cmdinit@4"), {reinterpret_cast<uintptr_t>(quietRecords())}), 0, 0});
+    const void* statement = quietHandler(recordLayout.statementHandler);
+    const void* value = quietHandler(recordLayout.valueHandler);
     const struct {
         const char* name;
         bool isStatement;
@@ -162,10 +138,11 @@ int main() {
     long bare[3] = {0, 0, 0};  // 0x400, 0x420, 0x421
     for (const auto& h : handlers) {
         lapClocks(lap, 1000000, 1000, 1250);
-        elementsFrom(h.isStatement ? 0 : 1);
+        if (h.isStatement) quietStatementElements();
+        else quietFunctionElements();
         const bool lapCode = (h.code & 0xFF) >= 0x20;
         const long n = h.isStatement ? count(lap, statement, {static_cast<uintptr_t>(h.code)})
-                                     : count(lap, value, {reinterpret_cast<uintptr_t>(&resultType), static_cast<uintptr_t>(h.code)});
+                                     : count(lap, value, {reinterpret_cast<uintptr_t>(&quietResultType), static_cast<uintptr_t>(h.code)});
         print({h.name, lapCode ? "250 counts at 1 MHz" : "the clock read", n, lapCode ? 2 : 0, h.target});
         if (h.code == 0x400) bare[0] = n;
         if (h.code == 0x420) bare[1] = n;

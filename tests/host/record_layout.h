@@ -23,3 +23,15 @@ inline T getPointer(const uint8_t* record, int offset) {
     memcpy(&p, record + offset, sizeof p);
     return p;
 }
+
+// The fields the plug-in reads: the registration record's pointer to the service record,
+// and in the service record the two code-element integers and the three host entries.
+inline void layOutHost(uint8_t* registration, uint8_t* service, int32_t* codeType, int32_t* codeValue,
+                       const void* getVarStorage, const void* raiseError, const void* nextCode) {
+    putPointer(registration, recordLayout.serviceRecord, service);
+    putPointer(service, recordLayout.nextCodeType, codeType);
+    putPointer(service, recordLayout.nextCodeValue, codeValue);
+    putPointer(service, recordLayout.hostGetVarStorage, getVarStorage);
+    putPointer(service, recordLayout.hostRaiseError, raiseError);
+    putPointer(service, recordLayout.hostNextCode, nextCode);
+}

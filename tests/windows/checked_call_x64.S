@@ -85,39 +85,21 @@ callPreservingReturn:
     orl $1, %r10d
     movq expectedRsp(%rip), %rsp  /* carry on from the frame we built */
 1:  movq %rax, 48(%rsp)
-    movabsq $0x1111111111111111, %r11
-    cmpq %r11, %rbx
+    .macro checkgpr reg, pattern, bit
+    movabsq $\pattern, %r11
+    cmpq %r11, \reg
     je 2f
-    orl $2, %r10d
-2:  movabsq $0x2222222222222222, %r11
-    cmpq %r11, %rbp
-    je 2f
-    orl $4, %r10d
-2:  movabsq $0x3333333333333333, %r11
-    cmpq %r11, %rdi
-    je 2f
-    orl $8, %r10d
-2:  movabsq $0x4444444444444444, %r11
-    cmpq %r11, %rsi
-    je 2f
-    orl $16, %r10d
-2:  movabsq $0x5555555555555555, %r11
-    cmpq %r11, %r12
-    je 2f
-    orl $32, %r10d
-2:  movabsq $0x6666666666666666, %r11
-    cmpq %r11, %r13
-    je 2f
-    orl $64, %r10d
-2:  movabsq $0x7777777777777777, %r11
-    cmpq %r11, %r14
-    je 2f
-    orl $128, %r10d
-2:  movabsq $0x8888888888888888, %r11
-    cmpq %r11, %r15
-    je 2f
-    orl $256, %r10d
+    orl $\bit, %r10d
 2:
+    .endm
+    checkgpr %rbx, 0x1111111111111111, 2
+    checkgpr %rbp, 0x2222222222222222, 4
+    checkgpr %rdi, 0x3333333333333333, 8
+    checkgpr %rsi, 0x4444444444444444, 16
+    checkgpr %r12, 0x5555555555555555, 32
+    checkgpr %r13, 0x6666666666666666, 64
+    checkgpr %r14, 0x7777777777777777, 128
+    checkgpr %r15, 0x8888888888888888, 256
     .macro checkxmm reg, offset, bit
     movdqu xmmPatterns+\offset(%rip), %xmm0
     pcmpeqb \reg, %xmm0

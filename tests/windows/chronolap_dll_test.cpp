@@ -33,7 +33,28 @@ F bind(const char* name) {
     return reinterpret_cast<F>(exportNamed(chronolap(), name));
 }
 
+// Callees that break the convention on purpose, so the probe is seen to catch them.
+#if defined(__x86_64__)
+__attribute__((noinline)) int64_t leavesRsiAndXmm7Changed() {
+    __asm__ volatile("xorl %%esi, %%esi\n\tpxor %%xmm7, %%xmm7" ::: "memory");
+    return 0;
+}
+#else
+__attribute__((noinline)) int32_t __stdcall removesEightBytes(int32_t, int32_t) { return 0; }
+#endif
+
 }  // namespace
+
+TEST(ConventionProbe, CatchesACalleeThatBreaksTheConvention) {
+    std::string fault;
+#if defined(__x86_64__)
+    checkedCall(reinterpret_cast<const void*>(leavesRsiAndXmm7Changed), {}, 0, &fault);
+    EXPECT_EQ(fault, "changed RSI XMM7");
+#else
+    checkedCall(reinterpret_cast<const void*>(removesEightBytes), {1, 2}, 4, &fault);
+    EXPECT_EQ(fault, "popped 8 bytes, expected 4");
+#endif
+}
 
 // Runs first in this fresh process: the lap ring is still as loaded.
 TEST(ChronolapDll, LapQueriesBeforeInitialisationGiveZero) {

@@ -82,12 +82,8 @@ void registerChronolap() {
     memset(&host.registration, 0, sizeof host.registration);
     memset(&host.service, 0, sizeof host.service);
     host.errors.clear();
-    putPointer(host.registration, recordLayout.serviceRecord, host.service);
-    putPointer(host.service, recordLayout.nextCodeType, &host.type);
-    putPointer(host.service, recordLayout.nextCodeValue, &host.value);
-    putPointer(host.service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(storage));
-    putPointer(host.service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(raise));
-    putPointer(host.service, recordLayout.hostNextCode, reinterpret_cast<const void*>(next));
+    layOutHost(host.registration, host.service, &host.type, &host.value, reinterpret_cast<const void*>(storage),
+               reinterpret_cast<const void*>(raise), reinterpret_cast<const void*>(next));
     lapExport<void(WINAPI*)(void*)>("_hsp3cmdinit@4")(host.registration);
 }
 

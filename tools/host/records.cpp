@@ -53,12 +53,8 @@ static void HOST_ENTRY hostNextCode() {
 void layOutRecords() {
     for (int i = 0; i < recordLayout.registrationBytes; ++i) registration[i] = static_cast<uint8_t>(0xA5 ^ i);
     for (int i = 0; i < recordLayout.serviceBytes; ++i) service[i] = static_cast<uint8_t>(0x5A ^ i);
-    putPointer(registration, recordLayout.serviceRecord, service);
-    putPointer(service, recordLayout.nextCodeType, &codeType);
-    putPointer(service, recordLayout.nextCodeValue, &codeValue);
-    putPointer(service, recordLayout.hostGetVarStorage, reinterpret_cast<const void*>(hostGetVarStorage));
-    putPointer(service, recordLayout.hostRaiseError, reinterpret_cast<const void*>(hostRaiseError));
-    putPointer(service, recordLayout.hostNextCode, reinterpret_cast<const void*>(hostNextCode));
+    layOutHost(registration, service, &codeType, &codeValue, reinterpret_cast<const void*>(hostGetVarStorage),
+               reinterpret_cast<const void*>(hostRaiseError), reinterpret_cast<const void*>(hostNextCode));
     memcpy(registrationExpected, registration, sizeof registration);
     memcpy(serviceExpected, service, sizeof service);
     variable = 0;

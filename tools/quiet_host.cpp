@@ -1,0 +1,34 @@
+// The quiet stand-in host behind quiet_host.h.
+#include "tools/quiet_host.h"
+
+#include "tests/host/record_layout.h"
+
+int32_t quietResultType;
+
+alignas(void*) static uint8_t registration[recordLayout.registrationBytes];
+alignas(void*) static uint8_t service[recordLayout.serviceBytes];
+static int32_t codeType, codeValue, variable, elementIndex;
+static const int32_t streamTypes[4] = {1, 0, 0, -1}, streamValues[4] = {0, 40, 41, -1};
+
+static void elementsFrom(int first) {
+    elementIndex = first;
+    codeType = streamTypes[first];
+    codeValue = streamValues[first];
+}
+
+static int32_t* __cdecl hostStorage() { return &variable; }
+static void __cdecl hostError(int32_t) {}
+static void __cdecl hostNext() {
+    if (elementIndex < 3) elementsFrom(elementIndex + 1);
+}
+
+void* quietRecords() {
+    layOutHost(registration, service, &codeType, &codeValue, reinterpret_cast<const void*>(hostStorage),
+               reinterpret_cast<const void*>(hostError), reinterpret_cast<const void*>(hostNext));
+    return registration;
+}
+
+const void* quietHandler(int offset) { return getPointer(registration, offset); }
+
+void quietStatementElements() { elementsFrom(0); }
+void quietFunctionElements() { elementsFrom(1); }
