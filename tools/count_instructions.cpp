@@ -63,7 +63,8 @@ struct Row {
 
 void print(const Row& r) {
     const long beyond = r.instructions - r.outside;
-    printf("| %s | %s | %ld | %ld | %s | %s |\n", r.operation, r.path, r.instructions, beyond,
+    const std::string name = r.operation[0] == '_' ? "`" + std::string(r.operation) + "`" : r.operation;
+    printf("| %s | %s | %ld | %ld | %s | %s |\n", name.c_str(), r.path, r.instructions, beyond,
            r.target ? ("≤ " + std::to_string(r.target)).c_str() : "", r.target ? (beyond <= r.target ? "yes" : "**no**") : "");
 }
 
@@ -121,7 +122,7 @@ int main() {
     for (const char* name : {"_mmtGetTime@4", "_getTickCount@4", "_queryHRPFrequency@4", "_queryHRPCounter@4"})
         print({name, "the read succeeds", count(lap, lapExport(name), {reinterpret_cast<uintptr_t>(words)}), 0, 0});
 
-    print({"`_hsp3cmdinit@4`", "registration, every step succeeds",
+    print({"_hsp3cmdinit@4", "registration, every step succeeds",
            count(lap, lapExport("_hsp3cmdinit@4"), {reinterpret_cast<uintptr_t>(quietRecords())}), 0, 0});
     const void* statement = quietHandler(recordLayout.statementHandler);
     const void* value = quietHandler(recordLayout.valueHandler);
