@@ -44,7 +44,12 @@ static inline bool truncateToInt32(double d, int32_t* out) {
     __asm__("cvttsd2si %1, %0" : "=r"(*out) : "x"(d));
     return *out != INT32_MIN;
 #else
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return false;
+    // Tested on the bits, since a floating comparison here would read the status
+    // register: below 2^31 in magnitude (NaN and infinities are not) the conversion
+    // truncates toward zero and cannot overflow.
+    uint64_t bits;
+    __builtin_memcpy(&bits, &d, sizeof bits);
+    if (((bits >> 52) & 0x7FF) >= 1023 + 31) return false;
     *out = static_cast<int32_t>(d);
     return true;
 #endif

@@ -7,28 +7,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh;${CMAKE
 set(CMAKE_C_STANDARD_LIBRARIES "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(DLL_SUFFIX 64)
-  # x64's own SSE2; the unwind entries stay, since the system unwinder walks our frames
-  # when the runtime's error entry raises.
-  set(PLUGIN_ARCH_OPTIONS -march=x86-64 -mtune=generic)
-  set(PLUGIN_ENTRY DllMain)
-  set(CHECKED_CALL tests/windows/checked_call_x64.S)
-  set(OBJDUMP x86_64-w64-mingw32-objdump)
-else()
-  set(DLL_SUFFIX "")
-  # binary64 in SSE2 registers and nothing newer; 32-bit Windows leaves a plug-in's
-  # frames without unwind tables, so they are not carried. The stack keeps the 4-byte
-  # alignment Win32 promises, arguments are pushed, the frames, far below a page, need
-  # no probe, and 64-bit values stay whole register pairs (split, the lap path saves a
-  # register it never uses).
-  set(PLUGIN_ARCH_OPTIONS -march=pentium4 -mtune=generic -msse2 -mfpmath=sse
-      -fno-asynchronous-unwind-tables -fno-unwind-tables
-      -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-split-wide-types)
-  set(PLUGIN_ENTRY _DllMain@12)
-  set(CHECKED_CALL tests/windows/checked_call_x86.S)
-  set(OBJDUMP i686-w64-mingw32-objdump)
-endif()
+# What differs between the two architectures: file names, code generation, the loader
+# entry's symbol and the test programs' assembly probes.
+include(cmake/windows-${CMAKE_SYSTEM_PROCESSOR}.cmake)
 
 # No runtime, no timestamp, no symbols: the DLL imports only the clock functions it calls.
 # Each export keeps its own body rather than a jump to an identical one.
@@ -144,11 +125,6 @@ target_link_libraries(demo PRIVATE windows_test_support)
 add_dependencies(demo Chronolap Chronotick)
 
 # Not tests: `make bench` runs them.
-if(DLL_SUFFIX)
-  set(STEPPED_CALL tools/stepped_call_x64.S)
-else()
-  set(STEPPED_CALL tools/stepped_call_x86.S)
-endif()
 add_executable(count_instructions tools/count_instructions.cpp tools/quiet_host.cpp ${STEPPED_CALL})
 target_link_options(count_instructions PRIVATE ${PROGRAM_LINK_OPTIONS})
 target_link_libraries(count_instructions PRIVATE windows_test_support)

@@ -2,7 +2,8 @@
 # Checks the built libchronolap.so as a file: it exports exactly the entry points, its
 # only import is clock_gettime, it needs nothing but the C library, it carries unwind
 # tables for the runtime's exceptions, and its code suits the target's baseline
-# (ARMv6 with VFPv2 on armhf; no x87 on x86-64).
+# (ARMv6 with VFPv2 on armhf; no x87 on x86-64), touching no floating-point control or
+# status register.
 # Usage: check_elf.sh READELF OBJDUMP LIBRARY EXPECTED_EXPORTS
 set -uo pipefail
 readelf=$1 objdump=$2 lib=$3 want_exports=$4
@@ -32,11 +33,14 @@ if grep -q 'Tag_CPU_arch:' "$tmp/attributes"; then
 else
   grep -q 'GNU_EH_FRAME' "$tmp/segments" || bad "no unwind table header: the runtime's exceptions could not pass"
 fi
+"$objdump" -d --no-show-raw-insn "$lib" | awk -F'\t' 'NF >= 2 {print $2}' > "$tmp/code"
+[ -s "$tmp/code" ] || bad "no code disassembled"
 if "$objdump" -f "$lib" | grep -q 'x86-64'; then
-  x87=$("$objdump" -d --no-show-raw-insn "$lib" | awk -F'\t' 'NF >= 2 {split($2, m, " "); print m[1]}' |
-        grep -E '^(f[a-z0-9]*|ldmxcsr|stmxcsr|fxsave|fxrstor)$' | sort | uniq -c)
-  [ -z "$x87" ] || bad "x87 or floating-point control instructions: $x87"
+  banned=$(awk '{print $1}' "$tmp/code" | grep -E '^(f[a-z0-9]*|ldmxcsr|stmxcsr|fxsave|fxrstor)$' | sort | uniq -c)
+else
+  banned=$(grep -iE '^(vmrs|vmsr|fmrx|fmxr|fmstat)\b|^(mrs|msr)\b.*\bfp(cr|sr)\b' "$tmp/code" | sort | uniq -c)
 fi
+[ -z "$banned" ] || bad "x87 or floating-point control and status instructions: $banned"
 
 [ $fail = 0 ] && echo "$(basename "$lib"): $(wc -l < "$tmp/exports") exports, imports clock_gettime, needs $needed"
 exit $fail
