@@ -114,6 +114,7 @@ for lang in en ja; do
     done
     [ "$(awk '/^%ver$/{getline; print; exit}' "$tmp/help.lf")" = "$version" ] || bad "$file: %ver is not $version"
     grep -q "${name}64.as" "$tmp/help.lf" || bad "$file does not say which header the 64-bit runtime takes"
+    [ $name = chronotick ] || grep -q "ldconfig" "$tmp/help.lf" || bad "$file does not say where the Linux library goes"
     awk '/^%index$/{getline; print}' "$tmp/help.lf" | sort > "$tmp/help.keywords"
     sort "$tmp/$name.keywords" > "$tmp/header.keywords"
     diff -q "$tmp/help.keywords" "$tmp/header.keywords" >/dev/null ||
