@@ -12,44 +12,34 @@
     .def callPreserving; .scl 2; .type 32; .endef
     .seh_proc callPreserving
 callPreserving:
-    pushq %rbp
-    .seh_pushreg %rbp
-    pushq %rbx
-    .seh_pushreg %rbx
-    pushq %rdi
-    .seh_pushreg %rdi
-    pushq %rsi
-    .seh_pushreg %rsi
-    pushq %r12
-    .seh_pushreg %r12
-    pushq %r13
-    .seh_pushreg %r13
-    pushq %r14
-    .seh_pushreg %r14
-    pushq %r15
-    .seh_pushreg %r15
+    .macro saved reg
+    pushq \reg
+    .seh_pushreg \reg
+    .endm
+    saved %rbp
+    saved %rbx
+    saved %rdi
+    saved %rsi
+    saved %r12
+    saved %r13
+    saved %r14
+    saved %r15
     subq $232, %rsp
     .seh_stackalloc 232
-    movdqu %xmm6, 64(%rsp)
-    .seh_savexmm %xmm6, 64
-    movdqu %xmm7, 80(%rsp)
-    .seh_savexmm %xmm7, 80
-    movdqu %xmm8, 96(%rsp)
-    .seh_savexmm %xmm8, 96
-    movdqu %xmm9, 112(%rsp)
-    .seh_savexmm %xmm9, 112
-    movdqu %xmm10, 128(%rsp)
-    .seh_savexmm %xmm10, 128
-    movdqu %xmm11, 144(%rsp)
-    .seh_savexmm %xmm11, 144
-    movdqu %xmm12, 160(%rsp)
-    .seh_savexmm %xmm12, 160
-    movdqu %xmm13, 176(%rsp)
-    .seh_savexmm %xmm13, 176
-    movdqu %xmm14, 192(%rsp)
-    .seh_savexmm %xmm14, 192
-    movdqu %xmm15, 208(%rsp)
-    .seh_savexmm %xmm15, 208
+    .macro savedxmm reg, offset
+    movdqu \reg, \offset(%rsp)
+    .seh_savexmm \reg, \offset
+    .endm
+    savedxmm %xmm6, 64
+    savedxmm %xmm7, 80
+    savedxmm %xmm8, 96
+    savedxmm %xmm9, 112
+    savedxmm %xmm10, 128
+    savedxmm %xmm11, 144
+    savedxmm %xmm12, 160
+    savedxmm %xmm13, 176
+    savedxmm %xmm14, 192
+    savedxmm %xmm15, 208
     .seh_endprologue
     movq %rcx, 32(%rsp)          /* fn */
     movq %r8, 40(%rsp)           /* changed */

@@ -69,8 +69,6 @@ size_t privateBytes();  // the process's committed private memory
 void sleepMilliseconds(int ms);
 
 // script.cpp, sweep.cpp, soak.cpp
-std::vector<std::string> words(const std::string& line);
-std::vector<std::string> readLines(const char* file);
 int runScript(const char* file);
 int checkCases(const char* file);
 int sweep(uint32_t seed);

@@ -31,7 +31,7 @@ static bool parseElement(const char* s, Element* out) {
     return true;
 }
 
-std::vector<std::string> words(const std::string& line) {
+static std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
@@ -112,7 +112,7 @@ static std::string runLine(const std::string& line) {
     return "BAD LINE " + line;
 }
 
-std::vector<std::string> readLines(const char* file) {
+static std::vector<std::string> readLines(const char* file) {
     std::vector<std::string> lines;
     FILE* f = fopen(file, "rb");
     if (!f) return lines;
