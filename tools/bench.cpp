@@ -55,11 +55,26 @@ void rawTime() { sink += timeGetTime(); }
 void rawTick() { sink += GetTickCount(); }
 // What a handler path costs the host beyond the clock: its entries, called through the
 // service record as the plug-in calls them.
-int32_t* (__cdecl* hostStorage)();
+int32_t (__cdecl* hostVariable)(void**);
+void (__cdecl* hostStore)(void*, int32_t, int32_t, const void*);
 void (__cdecl* hostNext)();
-void rawStatementParts() { quietStatementElements(); hostNext(); rawQpc(); *hostStorage() = sink; }
+void rawStatementParts() {
+    quietStatementElements();
+    hostNext();
+    rawQpc();
+    void* v;
+    const int32_t element = hostVariable(&v);
+    hostStore(v, element, 4, &sink);
+}
 void rawFunctionParts() { quietFunctionElements(); hostNext(); rawQpc(); hostNext(); }
-void rawStatementTimeParts() { quietStatementElements(); hostNext(); *hostStorage() = timeGetTime(); }
+void rawStatementTimeParts() {
+    quietStatementElements();
+    hostNext();
+    void* v;
+    const int32_t element = hostVariable(&v);
+    const uint32_t t = timeGetTime();
+    hostStore(v, element, 4, &t);
+}
 
 const Op ops[] = {
     {"`_mmtGetTime@4`", [] { lapMmt(words); }, rawTime, "timeGetTime", 1.10},
@@ -74,10 +89,10 @@ const Op ops[] = {
     {"`_aqueryHRPmicrosec_cfunc@0`", [] { sink += lapTake(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec_n_cfunc@0`", [] { sink += lapPeek(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec@4`", [] { lapInto(&sink); }, rawQpc, "QueryPerformanceCounter", 1.10},
-    {"statement 0x020", [] { quietStatementElements(); statement(0x020); }, rawStatementParts, "next + QPC + storage", 1.25},
+    {"statement 0x020", [] { quietStatementElements(); statement(0x020); }, rawStatementParts, "next + QPC + variable + store", 1.25},
     {"function 0x120", [] { quietFunctionElements(); value(&quietResultType, 0x120); }, rawFunctionParts, "next + QPC + next", 1.25},
     {"bare 0x420", [] { value(&quietResultType, 0x420); }, rawQpc, "QueryPerformanceCounter", 1.25},
-    {"statement 0x000", [] { quietStatementElements(); statement(0x000); }, rawStatementTimeParts, "next + timeGetTime + storage", 1.25},
+    {"statement 0x000", [] { quietStatementElements(); statement(0x000); }, rawStatementTimeParts, "next + variable + timeGetTime + store", 1.25},
 };
 
 double nsPerCall(void (*fn)(), int calls) {
@@ -124,7 +139,8 @@ int main(int argc, char** argv) {
     statement = reinterpret_cast<int32_t(__cdecl*)(int32_t)>(quietHandler(recordLayout.statementHandler));
     value = reinterpret_cast<void*(__cdecl*)(int32_t*, int32_t)>(quietHandler(recordLayout.valueHandler));
     const uint8_t* service = getPointer<const uint8_t*>(static_cast<const uint8_t*>(registration), recordLayout.serviceRecord);
-    hostStorage = getPointer<int32_t*(__cdecl*)()>(service, recordLayout.hostGetVarStorage);
+    hostVariable = getPointer<int32_t(__cdecl*)(void**)>(service, recordLayout.hostGetVarArray);
+    hostStore = getPointer<void(__cdecl*)(void*, int32_t, int32_t, const void*)>(service, recordLayout.hostSetVarArray);
     hostNext = getPointer<void(__cdecl*)()>(service, recordLayout.hostNextCode);
     lapInit();
 

@@ -16,15 +16,20 @@ static void elementsFrom(int first) {
     codeValue = streamValues[first];
 }
 
-static int32_t* __cdecl hostStorage() { return &variable; }
+static int32_t __cdecl hostVariable(void** pval) {
+    *pval = &variable;
+    return 0;
+}
+static void __cdecl hostStore(void*, int32_t, int32_t, const void* value) { variable = *static_cast<const int32_t*>(value); }
 static void __cdecl hostError(int32_t) {}
 static void __cdecl hostNext() {
     if (elementIndex < 3) elementsFrom(elementIndex + 1);
 }
 
 void* quietRecords() {
-    layOutHost(registration, service, &codeType, &codeValue, reinterpret_cast<const void*>(hostStorage),
-               reinterpret_cast<const void*>(hostError), reinterpret_cast<const void*>(hostNext));
+    layOutHost(registration, service, &codeType, &codeValue,
+               {reinterpret_cast<const void*>(hostError), reinterpret_cast<const void*>(hostNext),
+                reinterpret_cast<const void*>(hostVariable), reinterpret_cast<const void*>(hostStore)});
     return registration;
 }
 

@@ -20,11 +20,12 @@ filled() { sed "s/@PROJECT_VERSION@/$version/g; s|@RELEASE_DATE@|$date|g" "$1"; 
 shift_jis() { iconv -f UTF-8 -t SHIFT_JIS; }
 
 # The 64-bit runtime's header: the same keywords, the 64-bit DLLs' names, its own
-# include guard, and its own note on which runtime it serves.
+# include guard, and its own note on which runtime it serves. Line ends are taken off
+# first, so a checkout with CRLF ends gives the same header.
 sixty_four_header() {
-  sed -e 's/\(Chronolap\|Chronotick\)\.dll/\164.dll/g' -e 's/__\(chronolap\|chronotick\)__/__\164__/g' \
-      -e '1s/^; \([a-z]*\)\.as - /; \164.as - /' "$1" |
-    awk -v dll="$2" '/^; Runtime/ { skip = 1
+  sed 's/\r$//' "$1" | sed -e 's/\(Chronolap\|Chronotick\)\.dll/\164.dll/g' -e 's/__\(chronolap\|chronotick\)__/__\164__/g' \
+      -e '1s/^; \([a-z]*\)\.as - /; \164.as - /' |
+    awk -v dll="$2" '!done && /^; Runtime/ { skip = 1; done = 1
         print "; Runtime: HSP 3'"'"'s 64-bit runtime, hsp3_64 (" dll " beside the script or in the"
         print "; HSP folder). Start the script with #include \"hsp3_64.as\", then include this file."
         next }

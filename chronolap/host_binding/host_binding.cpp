@@ -9,75 +9,84 @@ static HostServiceRecord* serviceRecord;
 static int32_t* nextCodeType;
 static int32_t* nextCodeValue;
 static int32_t valueResult;
+// Windows wants each timeBeginPeriod matched by exactly one timeEndPeriod, and a
+// release never granted could end another module's request: so at most one is held.
+static bool oneMsHeld;
 
 static inline void raiseError(int32_t error) { serviceRecord->hostRaiseError(error); }
 static inline void nextCode() { serviceRecord->hostNextCode(); }
 
-// Operation numbers below the form base; false for anything else.
-static inline bool performOperation(int32_t operation, int32_t* result) {
+// The one list of operations, for every form: false for a number that is none.
+static inline bool readOperation(int32_t operation, int32_t* result) {
     switch (operation) {
-    case 0x00: *result = static_cast<int32_t>(timeGetTime()); return true;
-    case 0x10: *result = static_cast<int32_t>(GetTickCount()); return true;
-    case 0x20: *result = takeLap(); return true;
-    case 0x21: *result = peekLap(); return true;
+    case operationMilliseconds: *result = static_cast<int32_t>(timeGetTime()); return true;
+    case operationTickCount: *result = static_cast<int32_t>(GetTickCount()); return true;
+    case operationTakeLap: *result = takeLap(); return true;
+    case operationPeekLap: *result = peekLap(); return true;
     default: return false;
     }
 }
 
+static inline bool isLap(int32_t operation) { return operation == operationTakeLap || operation == operationPeekLap; }
+static inline bool isClock(int32_t operation) { return operation == operationMilliseconds || operation == operationTickCount; }
+
 static void requireElement(int32_t value) {
-    if (*nextCodeType != hostElementTypeMark) raiseError(hostErrorParenthesis);
+    if (*nextCodeType != hostElementTypeSymbol) raiseError(hostErrorParenthesis);
     if (*nextCodeValue != value) raiseError(hostErrorParenthesis);
 }
 
+// The statement's reading goes into its variable as the host's own statements store an
+// int: a variable of another type becomes an int. A lap samples the counter before the
+// host does any work; a clock is read once the variable is in hand.
 static int32_t CHRONO_CDECL statementHandler(int32_t code) {
     nextCode();
-    switch (code) {
-    case 0x000:
-    case 0x010: {
-        // The clock codes fetch the variable first, then read the clock.
-        int32_t* const variable = serviceRecord->hostGetVarStorage();
-        int32_t reading;
-        performOperation(code, &reading);
-        *variable = reading;
-        return 0;
-    }
-    case 0x020:
-    case 0x021: {
-        // The lap codes sample the counter before the host does any work.
-        int32_t lap;
-        performOperation(code, &lap);
-        *serviceRecord->hostGetVarStorage() = lap;
-        return 0;
-    }
-    default:
+    const int32_t operation = code - formStatement;
+    int32_t value;
+    HostVariable* variable;
+    int32_t element;
+    if (isLap(operation)) {
+        readOperation(operation, &value);
+        element = serviceRecord->hostGetVarArray(&variable);
+    } else if (isClock(operation)) {
+        element = serviceRecord->hostGetVarArray(&variable);
+        readOperation(operation, &value);
+    } else {
         raiseError(hostErrorUnhandledCode);
         return 0;
     }
+    serviceRecord->hostSetVarArray(variable, element, hostTypeInt, &value);
+    return 0;
 }
 
 static void* CHRONO_CDECL valueHandler(int32_t* resultType, int32_t code) {
     int32_t result;
-    if (code & 0x400) {
+    if (code & formBare) {
         // Bare value name: no code element is tested or consumed.
-        if (performOperation(code - 0x400, &result)) valueResult = result;
+        if (readOperation(code - formBare, &result)) valueResult = result;
         else raiseError(hostErrorUnhandledCode);
     } else {
         requireElement(hostOpeningParenthesis);
         nextCode();
-        if (performOperation(code - 0x100, &result)) valueResult = result;
+        if (readOperation(code - formFunction, &result)) valueResult = result;
         else raiseError(hostErrorUnhandledCode);
         requireElement(hostClosingParenthesis);
         nextCode();
     }
-    *resultType = hostResultTypeInt;
+    *resultType = hostTypeInt;
     return &valueResult;
 }
 
+// Called from the runtime's teardown, where a raised error cannot be delivered (it ends
+// the process): it releases only a request it holds and raises nothing.
 static int32_t CHRONO_CDECL terminateHandler(void) {
-    if (!releaseOneMsPeriod()) raiseError(hostErrorTimerResolution);
+    if (oneMsHeld) releaseOneMsPeriod();  // refused or not, there is nothing more to do
+    oneMsHeld = false;
     return 0;
 }
 
+// Runtimes may register a plug-in again (HSP3Dish does each time it re-creates its
+// window): a registration while the 1 ms request is held takes the new host pointers,
+// installs the handlers and asks for nothing.
 CHRONO_EXPORT void hsp3cmdinit(HostRegistrationRecord* registration) {
     serviceRecord = registration->serviceRecord;
     nextCodeType = serviceRecord->nextCodeType;
@@ -85,11 +94,13 @@ CHRONO_EXPORT void hsp3cmdinit(HostRegistrationRecord* registration) {
     registration->statementHandler = statementHandler;
     registration->valueHandler = valueHandler;
     registration->terminateHandler = terminateHandler;
+    if (oneMsHeld) return;
 
     // Zeroed so that after a failed query the minimum test reads defined memory, and
     // fails: a minimum never reported is not 1 ms.
     TimeCaps caps = {0, 0};
     if (!queryTimerCaps(&caps)) raiseError(hostErrorTimerResolution);
     if (!finestPeriodIsOneMs(&caps)) raiseError(hostErrorTimerResolution);
-    if (!requestOneMsPeriod()) raiseError(hostErrorTimerResolution);
+    if (requestOneMsPeriod()) oneMsHeld = true;
+    else raiseError(hostErrorTimerResolution);
 }

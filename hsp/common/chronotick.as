@@ -1,5 +1,6 @@
 ; chronotick.as - Chronotick.dll, the four-argument timer plug-in of HSP 2.x, declared
-; for HSP 3. Every export takes four ints; pass 0 for the ones it ignores.
+; for HSP 3. Every export takes four ints; pass 0 for the ones it ignores. The names are
+; global, so a script's own modules reach them too.
 ; Runtime: HSP 3 on 32-bit Windows (Chronotick.dll beside the script or in the HSP
 ; folder). For the 64-bit runtime (hsp3_64) include chronotick64.as instead.
 
@@ -7,12 +8,12 @@
 #define __chronotick__
 
 #uselib "Chronotick.dll"
-#func  ctinit      "_mmtInit@16"                     int, int, int, int ; request 1 ms; stat 0, or 1/2/3 naming the failed step
-#func  ctfinal     "_mmtFinal@16"                    int, int, int, int ; release 1 ms; stat 0, or 1 if refused
-#func  ctgetmsec   "_mmtGetTime@16"                  var, int, int, int ; timeGetTime milliseconds into a variable
-#func  ctgettick   "_tGetTickCount@16"               var, int, int, int ; GetTickCount milliseconds into a variable
-#func  cthrpfreq   "_tQueryPerformanceFrequency@16"  var, int, int, int ; counts per second into dim c,2
-#func  cthrpcount  "_tQueryPerformanceCounter@16"    var, int, int, int ; the counter into dim c,2
-#cfunc cthrplow    "_v3cQueryPerformanceCounter@16"  int, int, int, int ; the counter's low 32 bits (0 on failure)
+#func  global ctinit      "_mmtInit@16"                     int, int, int, int ; request 1 ms; stat 0, or 1/2/3 naming the failed step
+#func  global ctfinal     "_mmtFinal@16"                    int, int, int, int ; release 1 ms; stat 0, or 1 if refused
+#func  global ctgetmsec   "_mmtGetTime@16"                  var, int, int, int ; timeGetTime milliseconds into a variable
+#func  global ctgettick   "_tGetTickCount@16"               var, int, int, int ; GetTickCount milliseconds into a variable
+#func  global cthrpfreq   "_tQueryPerformanceFrequency@16"  var, int, int, int ; counts per second into dim c,2
+#func  global cthrpcount  "_tQueryPerformanceCounter@16"    var, int, int, int ; the counter into dim c,2
+#cfunc global cthrplow    "_v3cQueryPerformanceCounter@16"  int, int, int, int ; the counter's low 32 bits (0 on failure)
 
 #endif

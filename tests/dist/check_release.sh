@@ -3,7 +3,7 @@
 #   - every export a header names by string exists in that library (a DLL's export
 #     table, or the .so's dynamic symbols for the _hsplinux branch), and a DLL's @N is
 #     what the declared parameters add up to;
-#   - both branches of a header declare the same keywords, each 64-bit header the same
+#   - every direct call is declared global; both branches of a header declare the same keywords, each 64-bit header the same
 #     keywords as its 32-bit one, naming the 64-bit DLLs; the two Windows builds export
 #     the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice; none is an HSP 3 built-in;
@@ -65,7 +65,9 @@ read_header() {
         emit "$1 cmd $2" ;;
       '#func'|'#cfunc')
         local keyword export_name params
-        keyword=$(echo "$rest" | awk '{print $1}')
+        keyword=$(echo "$rest" | awk '{print ($1 == "global" ? $2 : $1)}')
+        # Global, so that a script's own modules reach the direct calls too.
+        case $rest in global\ *) ;; *) bad "$name.as: $keyword is not declared global" ;; esac
         export_name=$(echo "$rest" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
         params=$(echo "$rest" | sed 's/^[^"]*"[^"]*"//' | tr ',' '\n' | grep -c '[a-z]')
         [ -n "$lib" ] || bad "$name.as: $keyword before any #uselib"

@@ -1,6 +1,7 @@
 // The scripted host behind fake_host.h.
 #include "tests/fake/fake_host.h"
 
+#include <cstring>
 #include <string>
 
 #include "tests/fake/fake_clock.h"
@@ -19,9 +20,24 @@ static void showElement() {
     }
 }
 
-static int32_t* getVarStorage() {
-    fakeClock().calls.push_back("hostGetVarStorage");
-    return &host.variable;
+static int32_t getVarArray(HostVariable** variable) {
+    fakeClock().calls.push_back("hostGetVarArray");
+    *variable = reinterpret_cast<HostVariable*>(&host.variable);
+    return host.variable.element;
+}
+
+static void setVarArray(HostVariable* variable, int32_t element, int32_t type, const void* value) {
+    fakeClock().calls.push_back("hostSetVarArray(" + std::to_string(type) + ")");
+    FakeVariable* v = reinterpret_cast<FakeVariable*>(variable);
+    if (v->type != type) {
+        if (element != 0) {
+            host.errors.push_back(31);
+            std::longjmp(host.leave, 1);
+        }
+        *v = FakeVariable{};
+        v->type = type;
+    }
+    if (type == hostTypeInt) std::memcpy(&v->ints[element], value, sizeof v->ints[element]);
 }
 
 static void raiseError(int32_t error) {
@@ -43,15 +59,23 @@ void fakeHostSetElements(std::vector<std::pair<int32_t, int32_t>> elements) {
 }
 
 void fakeHostReset(std::vector<std::pair<int32_t, int32_t>> elements) {
+    // The old host's teardown first, so that every host starts with no request held;
+    // the clock is left as the test set it.
+    if (host.registration.terminateHandler) {
+        const FakeClock before = fakeClock();
+        host.registration.terminateHandler();
+        fakeClock() = before;
+    }
     host.registration = HostRegistrationRecord{};
     host.service = HostServiceRecord{};
     host.registration.serviceRecord = &host.service;
     host.service.nextCodeType = &host.codeType;
     host.service.nextCodeValue = &host.codeValue;
-    host.service.hostGetVarStorage = getVarStorage;
+    host.service.hostGetVarArray = getVarArray;
+    host.service.hostSetVarArray = setVarArray;
     host.service.hostRaiseError = raiseError;
     host.service.hostNextCode = nextCode;
-    host.variable = 0;
+    host.variable = FakeVariable{};
     host.errors.clear();
     host.errorsReturn = true;
     fakeHostSetElements(std::move(elements));

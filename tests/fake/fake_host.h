@@ -1,6 +1,6 @@
-// A scripted HSP 3 host for the native suites: the service record's four entries,
-// a stream of code elements behind the cursor, one script variable, and two error
-// modes (the error entry returns, or it leaves the plug-in's frames by longjmp).
+// A scripted HSP 3 host for the native suites: the service record's entries, a stream
+// of code elements behind the cursor, one typed script variable, and two error modes
+// (the error entry returns, or it leaves the plug-in's frames by longjmp).
 // Every host entry logs into the fake clock's call log, so one log shows the order.
 #pragma once
 #include <stdint.h>
@@ -11,6 +11,15 @@
 
 #include "chronolap/host_binding/host_records.h"
 
+// The statement's argument as the host holds it: a type and the element the script
+// named. Stores of another type retype it as the host does; into an element past the
+// first that is the host's error 31, which never returns.
+struct FakeVariable {
+    int32_t type = 4;  // the host's type numbers: 2 string, 3 double, 4 int
+    int32_t element = 0;
+    int32_t ints[4] = {0, 0, 0, 0};  // its elements while it is an int
+};
+
 struct FakeHost {
     HostRegistrationRecord registration{};
     HostServiceRecord service{};
@@ -18,7 +27,7 @@ struct FakeHost {
     int32_t codeValue = 0;
     std::vector<std::pair<int32_t, int32_t>> elements;  // the code after the keyword
     size_t cursor = 0;
-    int32_t variable = 0;
+    FakeVariable variable;
     std::vector<int32_t> errors;
     bool errorsReturn = true;
     std::jmp_buf leave;

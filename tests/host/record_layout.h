@@ -8,12 +8,12 @@
 struct RecordLayout {
     int registrationBytes, serviceBytes;
     int serviceRecord, statementHandler, valueHandler, terminateHandler;  // in the registration record
-    int nextCodeType, nextCodeValue, hostGetVarStorage, hostRaiseError, hostNextCode;  // in the service record
+    int nextCodeType, nextCodeValue, hostRaiseError, hostNextCode, hostGetVarArray, hostSetVarArray;  // in the service record
 };
 
 constexpr RecordLayout recordLayout = sizeof(void*) == 4
-                                          ? RecordLayout{32, 128, 8, 12, 16, 20, 24, 28, 40, 96, 108}
-                                          : RecordLayout{64, 256, 16, 24, 32, 40, 48, 56, 80, 192, 216};
+                                          ? RecordLayout{32, 160, 8, 12, 16, 20, 24, 28, 96, 108, 132, 136}
+                                          : RecordLayout{64, 320, 16, 24, 32, 40, 48, 56, 192, 216, 264, 272};
 
 inline void putPointer(uint8_t* record, int offset, const void* p) { memcpy(record + offset, &p, sizeof p); }
 
@@ -24,14 +24,23 @@ inline T getPointer(const uint8_t* record, int offset) {
     return p;
 }
 
+// The host entries the plug-in calls, in the service record.
+struct HostEntries {
+    const void* raiseError;
+    const void* nextCode;
+    const void* getVarArray;
+    const void* setVarArray;
+};
+
 // The fields the plug-in reads: the registration record's pointer to the service record,
-// and in the service record the two code-element integers and the three host entries.
+// and in the service record the two code-element integers and the four host entries.
 inline void layOutHost(uint8_t* registration, uint8_t* service, int32_t* codeType, int32_t* codeValue,
-                       const void* getVarStorage, const void* raiseError, const void* nextCode) {
+                       const HostEntries& entries) {
     putPointer(registration, recordLayout.serviceRecord, service);
     putPointer(service, recordLayout.nextCodeType, codeType);
     putPointer(service, recordLayout.nextCodeValue, codeValue);
-    putPointer(service, recordLayout.hostGetVarStorage, getVarStorage);
-    putPointer(service, recordLayout.hostRaiseError, raiseError);
-    putPointer(service, recordLayout.hostNextCode, nextCode);
+    putPointer(service, recordLayout.hostRaiseError, entries.raiseError);
+    putPointer(service, recordLayout.hostNextCode, entries.nextCode);
+    putPointer(service, recordLayout.hostGetVarArray, entries.getVarArray);
+    putPointer(service, recordLayout.hostSetVarArray, entries.setVarArray);
 }

@@ -73,54 +73,92 @@ TEST(Registration, LeavesTheLapTimerAlone) {
     registered();
     fakeClock().counterValues = {40};
     ASSERT_TRUE(hostRegister());
-    EXPECT_EQ(fakeClockCalls(), "timeGetDevCaps timeBeginPeriod(1)");
+    EXPECT_EQ(fakeClockCalls(), "") << "a registration again reads no clock";
     EXPECT_EQ(peekLap(), 40) << "the mark is still the one initHRPCounter took";
 }
 
-TEST(Registration, ASecondRegistrationRepeatsEveryStepAndReplacesTheCopies) {
+TEST(Registration, AgainWhileHeldTakesTheNewCopiesAndRequestsNothingMore) {
     registered();
     EXPECT_EQ(fakeClock().outstandingRequests, 1);
     // A second host record at other addresses: the handlers must use its entries and cursor.
     static FakeHost second;
     second = fakeHost();
-    fakeHostReset({{1, 0}});
     second.service = fakeHost().service;
     int32_t secondType = 0, secondValue = 40;
     second.service.nextCodeType = &secondType;
     second.service.nextCodeValue = &secondValue;
     second.registration.serviceRecord = &second.service;
+    second.registration.statementHandler = nullptr;
     hsp3cmdinit(&second.registration);
-    EXPECT_EQ(fakeClock().outstandingRequests, 2);
-    EXPECT_EQ(fakeClockCalls(), "timeGetDevCaps timeBeginPeriod(1)");
-    fakeClock().calls.clear();
+    EXPECT_EQ(fakeClock().outstandingRequests, 1);
+    EXPECT_EQ(fakeClockCalls(), "") << "no timer step while the request is held";
+    EXPECT_NE(second.registration.statementHandler, nullptr);
     int32_t type = 0;
     // The opening test reads the second host's integers (0, 40), the closing one too.
     second.registration.valueHandler(&type, 0x110);
     EXPECT_EQ(fakeClockCalls(), "hostNextCode GetTickCount hostRaiseError(32) hostNextCode");
 }
 
+TEST(Registration, HoldsAtMostOneRequestAcrossRegistrationsAndTeardowns) {
+    // Each row: what timeBeginPeriod answers at this registration, then whether the
+    // runtime tears down after it; the OS's count of requests after each step.
+    const struct {
+        uint32_t beginResult;
+        bool terminate;
+        const char* calls;
+        int outstanding;
+    } steps[] = {
+        {97, false, "timeGetDevCaps timeBeginPeriod(1) hostRaiseError(38)", 0},  // refused: nothing held
+        {0, false, "timeGetDevCaps timeBeginPeriod(1)", 1},                      // so this one asks again
+        {0, false, "", 1},                                                       // held: asks for nothing
+        {0, true, "timeEndPeriod(1)", 0},                                        // released once
+        {0, true, "", 0},                                                        // a second teardown releases nothing
+        {0, false, "timeGetDevCaps timeBeginPeriod(1)", 1},                      // after teardown it asks again
+    };
+    fakeClockReset();
+    fakeHostReset();
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.calls);
+        fakeClock().calls.clear();
+        fakeClock().beginResult = s.beginResult;
+        int32_t result = -5;
+        if (s.terminate) {
+            ASSERT_TRUE(hostTerminate(&result));
+            EXPECT_EQ(result, 0);
+        } else {
+            ASSERT_TRUE(hostRegister());
+        }
+        EXPECT_EQ(fakeClockCalls(), s.calls);
+        EXPECT_EQ(fakeClock().outstandingRequests, s.outstanding);
+    }
+}
+
 namespace {
 // A second set of host entries, swapped in after registration.
 void otherRaiseError(int32_t error) { fakeClock().calls.push_back("otherRaiseError(" + std::to_string(error) + ")"); }
 void otherNextCode() { fakeClock().calls.push_back("otherNextCode"); }
-int32_t otherVariable;
-int32_t* otherGetVarStorage() {
-    fakeClock().calls.push_back("otherGetVarStorage");
-    return &otherVariable;
+FakeVariable otherVariable;
+int32_t otherGetVarArray(HostVariable** variable) {
+    fakeClock().calls.push_back("otherGetVarArray");
+    *variable = reinterpret_cast<HostVariable*>(&otherVariable);
+    return 0;
 }
+void otherSetVarArray(HostVariable*, int32_t, int32_t, const void*) { fakeClock().calls.push_back("otherSetVarArray"); }
 }  // namespace
 
 TEST(Registration, HostEntriesAreLookedUpAtEachCallNotKept) {
     registered(variableArgument);
     fakeHost().service.hostNextCode = otherNextCode;
-    fakeHost().service.hostGetVarStorage = otherGetVarStorage;
+    fakeHost().service.hostGetVarArray = otherGetVarArray;
+    fakeHost().service.hostSetVarArray = otherSetVarArray;
     fakeHost().service.hostRaiseError = otherRaiseError;
     int32_t result = 0, type = 0, *cell = nullptr;
     ASSERT_TRUE(hostStatement(0x010, &result));
     ASSERT_TRUE(hostStatement(0x001, &result));
     ASSERT_TRUE(hostValue(0x500, &type, &cell));
     EXPECT_EQ(fakeClockCalls(),
-              "otherNextCode otherGetVarStorage GetTickCount otherNextCode otherRaiseError(21) otherRaiseError(21)");
+              "otherNextCode otherGetVarArray GetTickCount otherSetVarArray otherNextCode otherRaiseError(21) "
+              "otherRaiseError(21)");
 }
 
 TEST(StatementHandler, AdvancesFirstThenFetchesAndReadsInTheCodesOrder) {
@@ -129,10 +167,10 @@ TEST(StatementHandler, AdvancesFirstThenFetchesAndReadsInTheCodesOrder) {
         const char* calls;
         int32_t variable;  // 777 means left alone
     } cases[] = {
-        {0x000, "hostNextCode hostGetVarStorage timeGetTime", -1},
-        {0x010, "hostNextCode hostGetVarStorage GetTickCount", INT32_MIN},
-        {0x020, "hostNextCode QueryPerformanceCounter hostGetVarStorage", 250},
-        {0x021, "hostNextCode QueryPerformanceCounter hostGetVarStorage", 250},
+        {0x000, "hostNextCode hostGetVarArray timeGetTime hostSetVarArray(4)", -1},
+        {0x010, "hostNextCode hostGetVarArray GetTickCount hostSetVarArray(4)", INT32_MIN},
+        {0x020, "hostNextCode QueryPerformanceCounter hostGetVarArray hostSetVarArray(4)", 250},
+        {0x021, "hostNextCode QueryPerformanceCounter hostGetVarArray hostSetVarArray(4)", 250},
         {0x001, "hostNextCode hostRaiseError(21)", 777},
         {0x011, "hostNextCode hostRaiseError(21)", 777},
         {0x022, "hostNextCode hostRaiseError(21)", 777},
@@ -148,14 +186,14 @@ TEST(StatementHandler, AdvancesFirstThenFetchesAndReadsInTheCodesOrder) {
             SCOPED_TRACE(::testing::Message() << "code " << c.code << (errorsReturn ? "" : ", error leaves"));
             registered(variableArgument);
             fakeHost().errorsReturn = errorsReturn;
-            fakeHost().variable = 777;
+            fakeHost().variable.ints[0] = 777;
             fakeClock().mmTime = 0xFFFFFFFFu;
             fakeClock().tickCount = 0x80000000u;
             fakeClock().counterValues = {250};
             int32_t result = -5;
             const bool returned = hostStatement(c.code, &result);
             EXPECT_EQ(fakeClockCalls(), c.calls);
-            EXPECT_EQ(fakeHost().variable, c.variable);
+            EXPECT_EQ(fakeHost().variable.ints[0], c.variable);
             EXPECT_EQ(fakeHost().cursor, 1u);
             if (returned) {
                 EXPECT_EQ(result, 0);
@@ -277,7 +315,7 @@ TEST(LapCodes, ShareOneMarkWithEachOtherAndTheExports) {
         case Statement:
             fakeHostSetElements(variableArgument);
             ASSERT_TRUE(hostStatement(s.code, &status));
-            got = fakeHost().variable;
+            got = fakeHost().variable.ints[0];
             break;
         case Function:
             fakeHostSetElements(emptyParentheses);
@@ -296,29 +334,74 @@ TEST(LapCodes, ShareOneMarkWithEachOtherAndTheExports) {
     }
 }
 
-TEST(TerminateHandler, ReleasesThePeriodAndRaises38WhenRefused) {
+TEST(TerminateHandler, ReleasesAHeldRequestAndNeverRaises) {
+    // Teardown runs where an error cannot be delivered: refused or not, it raises nothing.
     const struct {
+        uint32_t beginResult;  // at registration: 0 holds the request
         uint32_t endResult;
-        bool errorsReturn;
         const char* calls;
         int outstanding;
     } cases[] = {
-        {0, true, "timeEndPeriod(1)", 0},
-        {97, true, "timeEndPeriod(1) hostRaiseError(38)", 1},
-        {97, false, "timeEndPeriod(1) hostRaiseError(38)", 1},
+        {0, 0, "timeEndPeriod(1)", 0},
+        {0, 97, "timeEndPeriod(1)", 1},
+        {97, 0, "", 0},
+    };
+    for (bool errorsReturn : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.calls << (errorsReturn ? "" : ", errors leave"));
+            fakeClockReset();
+            fakeHostReset();
+            fakeClock().beginResult = c.beginResult;
+            ASSERT_EQ(hostRegister(), true);
+            fakeHost().errorsReturn = errorsReturn;
+            fakeClock().calls.clear();
+            fakeHost().errors.clear();
+            fakeClock().endResult = c.endResult;
+            int32_t result = -5;
+            EXPECT_TRUE(hostTerminate(&result));
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(fakeClockCalls(), c.calls);
+            EXPECT_TRUE(fakeHost().errors.empty());
+            EXPECT_EQ(fakeClock().outstandingRequests, c.outstanding);
+            EXPECT_NE(fakeHost().registration.statementHandler, nullptr) << "handlers stay installed";
+        }
+    }
+}
+
+TEST(StatementHandler, StoresAnIntAsTheHostsOwnStatementsDo) {
+    // The variable's type and the element the script named, before; after, its type and
+    // elements, or the host's error 31 for an element past the first of another type.
+    const struct {
+        int32_t type, element;
+        int32_t code;
+        int32_t typeAfter;
+        std::vector<int32_t> ints;  // empty: the store raised 31
+    } cases[] = {
+        {4, 0, 0x000, 4, {1111, 7, 7, 7}},  // an int: its element changes, nothing else
+        {4, 2, 0x010, 4, {7, 7, 2222, 7}},
+        {4, 3, 0x020, 4, {7, 7, 7, 250}},
+        {3, 0, 0x000, 4, {1111, 0, 0, 0}},  // a double becomes an int holding the value
+        {2, 0, 0x021, 4, {250, 0, 0, 0}},   // so does a string
+        {3, 1, 0x010, 3, {}},
+        {2, 2, 0x020, 2, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.calls);
-        registered();
-        fakeHost().errorsReturn = c.errorsReturn;
-        fakeClock().endResult = c.endResult;
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " element " << c.element << " code " << c.code);
+        registered(variableArgument);
+        fakeHost().variable.type = c.type;
+        fakeHost().variable.element = c.element;
+        for (int32_t& v : fakeHost().variable.ints) v = 7;
+        fakeClock().mmTime = 1111;
+        fakeClock().tickCount = 2222;
+        fakeClock().counterValues = {250};
         int32_t result = -5;
-        EXPECT_EQ(hostTerminate(&result), c.errorsReturn);
-        if (c.errorsReturn) {
-            EXPECT_EQ(result, 0);
+        EXPECT_EQ(hostStatement(c.code, &result), !c.ints.empty());
+        EXPECT_EQ(fakeHost().variable.type, c.typeAfter);
+        if (c.ints.empty()) {
+            EXPECT_EQ(fakeHost().errors, std::vector<int32_t>{31});
+        } else {
+            EXPECT_EQ(std::vector<int32_t>(fakeHost().variable.ints, fakeHost().variable.ints + 4), c.ints);
+            EXPECT_TRUE(fakeHost().errors.empty());
         }
-        EXPECT_EQ(fakeClockCalls(), c.calls);
-        EXPECT_EQ(fakeClock().outstandingRequests, c.outstanding);
-        EXPECT_NE(fakeHost().registration.statementHandler, nullptr) << "handlers stay installed";
     }
 }

@@ -66,12 +66,11 @@ ClockScript timerSteps(UINT devCapsResult, UINT periodMin, UINT beginResult) {
 struct MiniHost {
     uint8_t registration[recordLayout.registrationBytes];
     uint8_t service[recordLayout.serviceBytes];
-    int32_t type, value, variable;
+    int32_t type, value;
     std::vector<int32_t> errors;
 };
 MiniHost host;
 
-int32_t* __cdecl storage() { return &host.variable; }
 void __cdecl raise(int32_t e) {
     host.errors.push_back(e);
     clockScript.calls += clockScript.calls.empty() ? "error" : " error";
@@ -82,10 +81,12 @@ void registerChronolap() {
     memset(&host.registration, 0, sizeof host.registration);
     memset(&host.service, 0, sizeof host.service);
     host.errors.clear();
-    layOutHost(host.registration, host.service, &host.type, &host.value, reinterpret_cast<const void*>(storage),
-               reinterpret_cast<const void*>(raise), reinterpret_cast<const void*>(next));
+    layOutHost(host.registration, host.service, &host.type, &host.value,
+               {reinterpret_cast<const void*>(raise), reinterpret_cast<const void*>(next), nullptr, nullptr});
     lapExport<void(WINAPI*)(void*)>("_hsp3cmdinit@4")(host.registration);
 }
+
+int32_t terminateChronolap() { return getPointer<int32_t(__cdecl*)()>(host.registration, recordLayout.terminateHandler)(); }
 
 // Laps on a patched Chronolap: initialise at 'mark', then read 'counter' once.
 struct LapCase {
@@ -250,33 +251,41 @@ TEST(PatchedChronolap, ClockExportsPassValuesAndFailuresThrough) {
     }
 }
 
-TEST(PatchedChronolap, RegistrationAndTerminationRaise38PerFailedStep) {
+TEST(PatchedChronolap, RegistrationRaises38PerFailedStepAndHoldsOnlyAGrantedRequest) {
     const struct {
         UINT devCapsResult, periodMin, beginResult;
         const char* calls;
         size_t errors;
+        bool held;
     } cases[] = {
-        {0, 1, 0, "timeGetDevCaps timeBeginPeriod", 0},
-        {97, 1, 0, "timeGetDevCaps error error timeBeginPeriod", 2},
-        {0, 0, 0, "timeGetDevCaps error timeBeginPeriod", 1},
-        {0, 2, 0, "timeGetDevCaps error timeBeginPeriod", 1},
-        {0, 1, 97, "timeGetDevCaps timeBeginPeriod error", 1},
+        {0, 1, 0, "timeGetDevCaps timeBeginPeriod", 0, true},
+        {97, 1, 0, "timeGetDevCaps error error timeBeginPeriod", 2, true},
+        {0, 0, 0, "timeGetDevCaps error timeBeginPeriod", 1, true},
+        {0, 2, 0, "timeGetDevCaps error timeBeginPeriod", 1, true},
+        {0, 1, 97, "timeGetDevCaps timeBeginPeriod error", 1, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.calls);
-        script(timerSteps(c.devCapsResult, c.periodMin, c.beginResult));
-        registerChronolap();
-        EXPECT_EQ(clockScript.calls, c.calls);
-        EXPECT_EQ(host.errors, std::vector<int32_t>(c.errors, 38));
-        EXPECT_NE(getPointer(host.registration, recordLayout.statementHandler), nullptr);
-    }
-    for (UINT endResult : {0u, 97u}) {
-        ClockScript s;
-        s.endResult = endResult;
-        script(s);
-        host.errors.clear();
-        EXPECT_EQ(getPointer<int32_t(__cdecl*)()>(host.registration, recordLayout.terminateHandler)(), 0);
-        EXPECT_EQ(clockScript.calls, endResult ? "timeEndPeriod error" : "timeEndPeriod");
+        for (UINT endResult : {0u, 97u}) {
+            SCOPED_TRACE(::testing::Message() << c.calls << ", timeEndPeriod answers " << endResult);
+            ClockScript s = timerSteps(c.devCapsResult, c.periodMin, c.beginResult);
+            s.endResult = endResult;
+            script(s);
+            registerChronolap();
+            EXPECT_EQ(clockScript.calls, c.calls);
+            EXPECT_EQ(host.errors, std::vector<int32_t>(c.errors, 38));
+            EXPECT_NE(getPointer(host.registration, recordLayout.statementHandler), nullptr);
+            // A registration again while the request is held asks for nothing more.
+            clockScript.calls.clear();
+            registerChronolap();
+            EXPECT_EQ(clockScript.calls, c.held ? "" : c.calls);
+            // Teardown releases only what is held, once, and raises nothing, refused or not.
+            clockScript.calls.clear();
+            host.errors.clear();
+            EXPECT_EQ(terminateChronolap(), 0);
+            EXPECT_EQ(terminateChronolap(), 0);
+            EXPECT_EQ(clockScript.calls, c.held ? "timeEndPeriod" : "");
+            EXPECT_TRUE(host.errors.empty());
+        }
     }
 }
 

@@ -17,7 +17,15 @@ typedef std::vector<Element> Elements;
 
 // records.cpp: the records, the host entries and the code stream.
 extern uint8_t registration[recordLayout.registrationBytes];
-extern int32_t variable;      // the statement argument's storage
+// The statement's argument: a host variable with a type (2 string, 3 double, 4 int) and
+// the element the script named; its int elements when it is an int.
+constexpr int32_t hostTypeNumberInt = 4;
+struct Variable {
+    int32_t type = hostTypeNumberInt;
+    int32_t element = 0;
+    int32_t ints[4] = {0, 0, 0, 0};
+};
+extern Variable variable;
 extern size_t cursor;         // elements consumed by hostNextCode
 extern std::string calls;     // host entries used during one call into the plug-in
 extern bool errorsReturn;     // false: the error entry leaves the plug-in's frames

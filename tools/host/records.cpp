@@ -1,6 +1,6 @@
 // The stand-in host's records and entries: both records as raw bytes at the host's
 // offsets (not through the plug-in's declarations), every byte but the fields it sets
-// filled with a pattern, the four host entries, and the code stream behind the cursor.
+// filled with a pattern, the host entries, a typed variable and the code stream.
 #include <string.h>
 
 #include "tools/host/host.h"
@@ -12,7 +12,7 @@ static uint8_t serviceExpected[recordLayout.serviceBytes];
 
 static int32_t codeType, codeValue;
 static Elements elements;
-int32_t variable;
+Variable variable;
 size_t cursor;
 std::string calls;
 bool errorsReturn = true;
@@ -34,9 +34,31 @@ static void showElement() {
 #define HOST_ENTRY
 #endif
 
-static int32_t* HOST_ENTRY hostGetVarStorage() {
-    note("storage");
-    return &variable;
+// The host's own variable entries: the argument names an element of the variable, and
+// a store of another type retypes the variable, as the host's own statements do; into
+// an element past the first that is the host's own error 31, which never returns.
+static int32_t HOST_ENTRY hostGetVarArray(void** pval) {
+    note("var");
+    *pval = &variable;
+    return variable.element;
+}
+
+static void HOST_ENTRY hostSetVarArray(void* pval, int32_t element, int32_t type, const void* value) {
+    note("store " + std::to_string(type));
+    Variable* v = static_cast<Variable*>(pval);
+    if (v != &variable || element != variable.element) {
+        note("WRONG VARIABLE");
+        return;
+    }
+    if (v->type != type) {
+        if (element != 0) {
+            note("error 31");
+            leavePlugin();
+        }
+        v->type = type;
+        memset(v->ints, 0, sizeof v->ints);
+    }
+    if (type == hostTypeNumberInt) memcpy(&v->ints[element], value, sizeof v->ints[element]);
 }
 
 static void HOST_ENTRY hostRaiseError(int32_t error) {
@@ -53,11 +75,12 @@ static void HOST_ENTRY hostNextCode() {
 void layOutRecords() {
     for (int i = 0; i < recordLayout.registrationBytes; ++i) registration[i] = static_cast<uint8_t>(0xA5 ^ i);
     for (int i = 0; i < recordLayout.serviceBytes; ++i) service[i] = static_cast<uint8_t>(0x5A ^ i);
-    layOutHost(registration, service, &codeType, &codeValue, reinterpret_cast<const void*>(hostGetVarStorage),
-               reinterpret_cast<const void*>(hostRaiseError), reinterpret_cast<const void*>(hostNextCode));
+    layOutHost(registration, service, &codeType, &codeValue,
+               {reinterpret_cast<const void*>(hostRaiseError), reinterpret_cast<const void*>(hostNextCode),
+                reinterpret_cast<const void*>(hostGetVarArray), reinterpret_cast<const void*>(hostSetVarArray)});
     memcpy(registrationExpected, registration, sizeof registration);
     memcpy(serviceExpected, service, sizeof service);
-    variable = 0;
+    variable = Variable{};
     errorsReturn = true;
 }
 

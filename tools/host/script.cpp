@@ -1,5 +1,6 @@
 // Script lines for the stand-in host, one thing a script or runtime does per line:
-//   register | terminate | errors return|jump | var N | sleep MS | init | take | peek
+//   register | terminate | errors return|jump | var N|double|string [at ELEMENT]
+//   sleep MS | init | take | peek
 //   statement|function|bare CODE [ELEMENTS: ( ) var T:V]
 //   timer CAPS MIN BEGIN END   (Windows: the 1 ms request's answers, scripted clocks)
 // Each line prints what the host saw; a case file pairs scripts with expected lines.
@@ -44,6 +45,17 @@ static std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// "int N" (the named element), plus every element when the statement named one past
+// the first; otherwise the variable's type alone.
+static std::string describeVariable() {
+    if (variable.type != hostTypeNumberInt) return variable.type == 3 ? "double" : variable.type == 2 ? "string" : "type " + std::to_string(variable.type);
+    std::string out = "int " + std::to_string(variable.ints[variable.element]);
+    if (variable.element == 0) return out;
+    out += " at " + std::to_string(variable.element) + ", elements";
+    for (int32_t v : variable.ints) out += " " + std::to_string(v);
+    return out;
+}
+
 static std::string faultNote(const std::string& fault) { return fault.empty() ? "" : " | CONVENTION " + fault; }
 
 // Runs one script line; returns its transcript line ("" for blank and comment lines).
@@ -57,9 +69,16 @@ static std::string runLine(const std::string& line) {
         errorsReturn = w[1] == "return";
         return "errors " + w[1];
     }
-    if (action == "var" && w.size() == 2 && parseInt(w[1].c_str(), &n)) {
-        variable = n;
-        return "var " + w[1];
+    if (action == "var" && (w.size() == 2 || (w.size() == 4 && w[2] == "at"))) {
+        int32_t element = 0;
+        if (w.size() == 4 && (!parseInt(w[3].c_str(), &element) || element < 0 || element > 3)) return "BAD LINE " + line;
+        variable = Variable{};
+        variable.element = element;
+        if (w[1] == "double") variable.type = 3;
+        else if (w[1] == "string") variable.type = 2;
+        else if (parseInt(w[1].c_str(), &n)) variable.ints[element] = n;
+        else return "BAD LINE " + line;
+        return line.substr(line.find("var"));
     }
     if (action == "sleep" && w.size() == 2 && parseInt(w[1].c_str(), &n)) {
         sleepMilliseconds(n);
@@ -106,7 +125,7 @@ static std::string runLine(const std::string& line) {
         if (!h.returned) out += " | left by error";
         else if (isStatement) out += " | result " + std::to_string(h.result);
         else out += " | type " + std::to_string(h.type) + " | value " + std::to_string(h.result);
-        if (isStatement) out += " | var " + std::to_string(variable);
+        if (isStatement) out += " | var " + describeVariable();
         return out + " | cursor " + std::to_string(cursor) + faultNote(h.fault) + sentinelReport(false);
     }
     return "BAD LINE " + line;

@@ -69,7 +69,7 @@ int soak(long total) {
                                             : callValue(o.code, (o.code & 0x400) ? none : parentheses);
             if (!h.returned || !h.fault.empty() || calls.find("error") != std::string::npos)
                 fail(i, "handler code " + std::to_string(o.code) + " [" + calls + "]" + h.fault);
-            value = statement ? variable : h.result;
+            value = statement ? variable.ints[0] : h.result;
             if ((o.code & 0xFF) == 0x21) {
                 if (value < lastPeek) fail(i, "a peek went back from " + std::to_string(lastPeek) + " to " + std::to_string(value));
                 lastPeek = value;

@@ -70,7 +70,8 @@ int sweep(uint32_t seed) {
             const int32_t markBefore = peekExport();
             const int32_t cellBefore = callValue(0x500, {}).result;  // bare and unhandled: reads the cell only
             clockCalls().clear();
-            variable = 0x5EED;
+            variable = Variable{};
+            variable.ints[0] = 0x5EED;
             ++checks;
             const bool bare = form == 1 && (code & 0x400) != 0;
             bool handled;
@@ -82,9 +83,10 @@ int sweep(uint32_t seed) {
                 if (cursor != 1) fail(code, formName, "cursor moved " + std::to_string(cursor) + " times");
                 if (countOf(calls, "error 21") != (handled ? 0u : 1u) || countOf(calls, "error") != countOf(calls, "error 21"))
                     fail(code, formName, "errors [" + calls + "]");
-                if (!handled && (variable != 0x5EED || countOf(calls, "storage") || !clockCalls().empty()))
+                if (!handled && (variable.ints[0] != 0x5EED || countOf(calls, "var") || countOf(calls, "store") ||
+                                 !clockCalls().empty()))
                     fail(code, formName, "an unhandled code touched the variable or a clock");
-                if (handled && (countOf(calls, "storage") != 1 || variable == 0x5EED))
+                if (handled && (countOf(calls, "var") != 1 || countOf(calls, "store 4") != 1 || variable.ints[0] == 0x5EED))
                     fail(code, formName, "a handled code did not store");
             } else {
                 handled = handledOperation(code - (bare ? 0x400 : 0x100));
@@ -99,7 +101,7 @@ int sweep(uint32_t seed) {
                 if (cursor != (bare ? 0u : 2u)) fail(code, formName, "cursor moved " + std::to_string(cursor) + " times");
                 if (countOf(calls, "error 32") != expected32) fail(code, formName, "errors [" + calls + "]");
                 if (countOf(calls, "error 21") != (handled ? 0u : 1u)) fail(code, formName, "errors [" + calls + "]");
-                if (countOf(calls, "storage")) fail(code, formName, "fetched a variable");
+                if (countOf(calls, "var") || countOf(calls, "store")) fail(code, formName, "fetched a variable");
                 if (!handled && (h.result != cellBefore || !clockCalls().empty()))
                     fail(code, formName, "an unhandled code changed the cell or read a clock");
             }
