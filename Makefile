@@ -2,14 +2,13 @@
 #                the DLLs, the Linux libraries, headers, help, samples, readmes) and shows
 #                them at work: the DLLs under Wine, the Linux library natively
 # make dist      also puts the release archive dist/chronolap-VERSION.zip there
-# make test      builds every preset and runs every test
+# make test      builds every preset and runs every test, real HSP runtimes included
 # make coverage  prints line and branch coverage of the native suites
 # make bench     writes docs/benchmarks.md
-.PHONY: all dist deps shipped test demo coverage bench clean $(PRESETS)
-
 VERSION = $(shell awk '/^project/ {for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1)}' CMakeLists.txt)
 SHIPPED = win32 win64 linux linux-arm64 linux-armhf
-PRESETS = native $(SHIPPED) release
+PRESETS = native $(SHIPPED) release runtimes
+.PHONY: all dist deps shipped test demo coverage bench clean $(PRESETS)
 WINE = tools/wine-run.sh build/wineprefix
 
 all: shipped
@@ -32,6 +31,8 @@ $(PRESETS): deps
 
 release: $(SHIPPED)
 shipped: release
+# The runtimes run their scripts on the staged release.
+runtimes: release
 
 demo:
 	$(WINE) build/win32/bin/demo.exe "Z:$(CURDIR)/dist"
@@ -47,7 +48,7 @@ demo:
 	@echo "libchronolap.so (x86-64) registered in the stand-in host, natively"
 	build/linux/bin/hsp3_host --dll "$(CURDIR)/dist/linux/x86_64/libchronolap.so" tools/demo.script
 
-test: native shipped
+test: native shipped runtimes
 	@for p in $(PRESETS); do echo "== ctest --preset $$p"; ctest --preset $$p || exit 1; done
 
 # Line and branch coverage of the plug-ins' own code from the native suites, to read.

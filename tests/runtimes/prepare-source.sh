@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Unpacks a fresh copy of the HSP host's source and applies our patches to it, so that
+# every runtime builds from the archive plus exactly the changes listed for it.
+# Usage: prepare-source.sh ARCHIVE DEST [PATCH...]   (DEST becomes the openhsp/ folder)
+set -euo pipefail
+archive=$1 dest=$2; shift 2
+rm -rf "$dest"
+mkdir -p "$dest"
+tar -xJf "$archive" -C "$dest" --strip-components=1
+for p in "$@"; do
+  if ! patch -d "$dest" -p1 --forward --batch --quiet < "$p"; then
+    echo "prepare-source: $p does not apply to $archive" >&2
+    exit 1
+  fi
+done
