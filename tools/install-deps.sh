@@ -31,12 +31,29 @@ command -v wine >/dev/null 2>&1 || want+=(wine)
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || want+=(g++-aarch64-linux-gnu)
 command -v arm-linux-gnueabihf-g++ >/dev/null 2>&1 || want+=(g++-arm-linux-gnueabihf)
 { command -v qemu-aarch64 && command -v qemu-arm; } >/dev/null 2>&1 || want+=(qemu-user)
-need_i386=0
-if ! have_pkg wine32:i386; then want+=(wine32:i386); need_i386=1; fi
+foreign=()
+if ! have_pkg wine32:i386; then want+=(wine32:i386); foreign+=(i386); fi
 if [ "${WITH_COVERAGE:-0}" = 1 ]; then command -v gcovr >/dev/null 2>&1 || want+=(gcovr); fi
-if [ "${WITH_BENCH:-0}" = 1 ]; then command -v valgrind >/dev/null 2>&1 || want+=(valgrind); fi
 command -v zip >/dev/null 2>&1 || want+=(zip)
 command -v unzip >/dev/null 2>&1 || want+=(unzip)
+
+# The real HSP runtimes the script suite builds from source: the Linux console runtime
+# for each architecture (its ARM builds against Debian's multiarch libraries, run under
+# qemu-user), HSP3Dish on SDL2 and Mesa's software GL, and the GUI runs under Xvfb.
+command -v patch >/dev/null 2>&1 || want+=(patch)
+command -v xz >/dev/null 2>&1 || want+=(xz-utils)
+for arch in amd64 arm64 armhf; do
+  for pkg in libffi-dev libgpiod-dev; do
+    if ! have_pkg "$pkg:$arch"; then
+      want+=("$pkg:$arch")
+      [ "$arch" = amd64 ] || foreign+=("$arch")
+    fi
+  done
+done
+for pkg in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libgl-dev libegl-dev libgl1-mesa-dri \
+           libcurl4-openssl-dev fonts-ipaexfont-gothic xvfb xauth imagemagick; do
+  need "$pkg"
+done
 
 if [ ${#want[@]} -eq 0 ]; then exit 0; fi
 
@@ -44,10 +61,12 @@ say "missing: ${want[*]}"
 if ! command -v apt-get >/dev/null 2>&1; then
   say "no apt-get here: install these by hand: ${want[*]}"; exit 1
 fi
-if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  say "enabling the i386 architecture (Wine's 32-bit part)"
-  as_root dpkg --add-architecture i386
-fi
+for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    say "enabling the $arch architecture (Wine's 32-bit part, the ARM runtimes' libraries)"
+    as_root dpkg --add-architecture "$arch"
+  fi
+done
 say "apt-get update"
 as_root apt-get update -q || { say "apt-get update failed"; exit 1; }
 say "apt-get install ${want[*]}"

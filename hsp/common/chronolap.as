@@ -12,16 +12,19 @@
 ;   statement form:  clmsec v     (stores an int into the variable v)
 ;   function form:   clmsecf()    (empty parentheses)
 ;   bare value:      clmsecv      (no parentheses)
-; The plug-in registers three times and its keywords take the number of the last.
+; The plug-in registers four times and its keywords take the number of the last.
 ; Each runtime numbers plug-ins in the order they register, and some then give numbers
-; to their own commands (HSP3Dish 18 and 19, the Linux console runtime 19) or count a
-; header's "#regcmd 19" that the compiler does not (hsp3dish.as): of three numbers in a
-; row, the one the keywords use stays Chronolap's. Registering again asks for nothing.
+; to their own commands (HSP3Dish 18 and 19, the Linux console runtime 19) or count the
+; "#regcmd N" lines of a header that the compiler does not (hsp3dish.as and hgimg4.as
+; have three): of four numbers in a row, the one the keywords use stays Chronolap's.
+; Registering again asks for nothing.
 #ifdef _hsplinux
 #regcmd "hsp3cmdinit","libchronolap.so"
 #regcmd "hsp3cmdinit","libchronolap.so"
 #regcmd "hsp3cmdinit","libchronolap.so"
+#regcmd "hsp3cmdinit","libchronolap.so"
 #else
+#regcmd "_hsp3cmdinit@4","Chronolap.dll"
 #regcmd "_hsp3cmdinit@4","Chronolap.dll"
 #regcmd "_hsp3cmdinit@4","Chronolap.dll"
 #regcmd "_hsp3cmdinit@4","Chronolap.dll"
