@@ -87,8 +87,9 @@ case $case_end in
   runs\ *)
     [ "$status" -eq 0 ] || fail "stopped with status $status within $seconds s; output in $log"
     [ -s "$log/screenshot.png" ] || fail "no screenshot was taken"
+    # A blank window on the screen's background is two colours; anything drawn adds more.
     colours=$(identify -format '%k' "$log/screenshot.png" 2>/dev/null || echo 0)
-    [ "$colours" -gt 1 ] || fail "the screenshot is blank ($colours colour): $log/screenshot.png"
+    [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours): $log/screenshot.png"
     lines_match "$log/expected.txt" <(head -n "$(grep -c '' "$log/expected.txt")" "$log/stdout.txt") > "$log/diff.txt" ||
       fail "printed other lines first: $(head -3 "$log/diff.txt")"
     ;;
