@@ -1,5 +1,6 @@
-# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread model, for GoogleTest;
-# test programs link winpthread statically, the DLLs link no runtime at all).
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64, posix flavour. Test programs
+# link its C++ runtime and winpthread statically, so Wine needs no MinGW DLL; the plug-in
+# DLLs link no runtime at all.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -15,12 +15,13 @@
 #endif
 
 // On Windows the .def file gives each export its decorated name; an ELF library exports
-// exactly what is marked default-visible, and the clock functions stay inside it.
+// exactly what is marked default-visible. The clock functions are imported from the
+// system DLLs on Windows; on Linux they are ours (clock_linux.cpp) and stay hidden.
 #if defined(_WIN32)
-#define CHRONO_IMPORT __declspec(dllimport)
+#define CHRONO_CLOCK_FUNCTION __declspec(dllimport)
 #define CHRONO_EXPORT extern "C" CHRONO_STDCALL
 #else
-#define CHRONO_IMPORT __attribute__((visibility("hidden")))
+#define CHRONO_CLOCK_FUNCTION __attribute__((visibility("hidden")))
 #define CHRONO_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
@@ -33,15 +34,15 @@ static_assert(sizeof(TimeCaps) == 8, "TIMECAPS is two 32-bit fields");
 
 extern "C" {
 // WINMM: 0 is success for the three period functions.
-CHRONO_IMPORT uint32_t CHRONO_STDCALL timeGetDevCaps(TimeCaps* caps, uint32_t size);
-CHRONO_IMPORT uint32_t CHRONO_STDCALL timeBeginPeriod(uint32_t period);
-CHRONO_IMPORT uint32_t CHRONO_STDCALL timeEndPeriod(uint32_t period);
-CHRONO_IMPORT uint32_t CHRONO_STDCALL timeGetTime(void);
+CHRONO_CLOCK_FUNCTION uint32_t CHRONO_STDCALL timeGetDevCaps(TimeCaps* caps, uint32_t size);
+CHRONO_CLOCK_FUNCTION uint32_t CHRONO_STDCALL timeBeginPeriod(uint32_t period);
+CHRONO_CLOCK_FUNCTION uint32_t CHRONO_STDCALL timeEndPeriod(uint32_t period);
+CHRONO_CLOCK_FUNCTION uint32_t CHRONO_STDCALL timeGetTime(void);
 // KERNEL32: the two counter reads answer non-zero on success. An int64_t has the
 // 8-byte layout of the platform's LARGE_INTEGER.
-CHRONO_IMPORT uint32_t CHRONO_STDCALL GetTickCount(void);
-CHRONO_IMPORT int32_t CHRONO_STDCALL QueryPerformanceFrequency(int64_t* frequency);
-CHRONO_IMPORT int32_t CHRONO_STDCALL QueryPerformanceCounter(int64_t* count);
+CHRONO_CLOCK_FUNCTION uint32_t CHRONO_STDCALL GetTickCount(void);
+CHRONO_CLOCK_FUNCTION int32_t CHRONO_STDCALL QueryPerformanceFrequency(int64_t* frequency);
+CHRONO_CLOCK_FUNCTION int32_t CHRONO_STDCALL QueryPerformanceCounter(int64_t* count);
 }
 
 // The 1 ms resolution request is three steps that each caller sequences itself:

@@ -1,7 +1,9 @@
 /* Calls a function with four pointer-sized arguments with the trap flag set from the
    call to its return, so each instruction it executes raises one single-step exception;
    the last one arrives at steppedCallDone, where stepping ends.
-   int64_t steppedCall(const void* fn, const uint64_t* args) */
+   int64_t steppedCall(const void* fn, const uint64_t* args, int32_t count)
+   count is for the 32-bit version, which pushes that many words; here all four words
+   always go into RCX, RDX, R8 and R9, and the callee reads those it takes. */
     .text
     .globl steppedCall
     .globl steppedCallDone
