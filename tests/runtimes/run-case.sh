@@ -78,10 +78,12 @@ case $case_end in
     lines_match "$log/expected.txt" "$log/stdout.txt" > "$log/diff.txt" || fail "printed other lines: $(head -3 "$log/diff.txt")"
     ;;
   error\ *)
+    # The runtime reports "#Error N" (on stdout, or stderr for HSP3Dish) and exits non-zero;
+    # what the script printed before it must match.
     want=${case_end#error }
     [ "$status" -ne 0 ] || fail "ended with status 0, not with error $want"
-    grep -qiE "error[^0-9]*$want([^0-9]|$)" "$log/stdout.txt" "$log/stderr.txt" || fail "did not report error $want; output in $log"
-    lines_match "$log/expected.txt" <(grep -viE 'error' "$log/stdout.txt") > "$log/diff.txt" ||
+    grep -qE "^#Error $want([^0-9]|$)" "$log/stdout.txt" "$log/stderr.txt" || fail "did not report error $want; output in $log"
+    lines_match "$log/expected.txt" <(sed '/^#Error/,$d' "$log/stdout.txt") > "$log/diff.txt" ||
       fail "printed other lines: $(head -3 "$log/diff.txt")"
     ;;
   runs\ *)
