@@ -1,6 +1,8 @@
 // Conversions between 64-bit integers and binary64 for the lap arithmetic, defined for
-// every input and kept off the x87 unit. 64-bit targets use their own instructions; the
-// 32-bit ones work on the halves and the bits, with one-instruction fast paths.
+// every input, kept off the x87 unit and free of the invalid operation: a range is read
+// off the bits before anything converts, so a host thread with that exception unmasked
+// sees no trap. 64-bit targets use their own instructions; the 32-bit ones work on the
+// halves and the bits, with one-instruction fast paths.
 #pragma once
 #include <stdint.h>
 
@@ -13,6 +15,14 @@ static inline double halvesToDouble(int64_t v) {
     const uint32_t low = static_cast<uint32_t>(u);
     const double lowPart = static_cast<double>(static_cast<int32_t>(low ^ 0x80000000u)) + 2147483648.0;
     return static_cast<double>(high) * 4294967296.0 + lowPart;
+}
+
+// The biased exponent, read as an integer: a floating comparison would raise the invalid
+// operation for a NaN (and, on ARM, read the status register).
+static inline int biasedExponent(double d) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, &d, sizeof bits);
+    return static_cast<int>((bits >> 52) & 0x7FF);
 }
 
 // Truncation toward zero read off the bits; -2^63 for NaN, infinities and |d| >= 2^63.
@@ -34,53 +44,19 @@ static inline double toBinary64(int64_t v) { return static_cast<double>(v); }
 static inline double toBinary64(int64_t v) { return halvesToDouble(v); }
 #endif
 
-// Truncation toward zero when the result fits 32 bits; false otherwise (and for NaN),
-// so the caller takes the full conversion.
+// Truncation toward zero when |d| < 2^31; false otherwise (and for NaN), so the caller
+// takes the full conversion. Below 2^31 in magnitude the instruction truncates whatever
+// the rounding mode and cannot overflow.
 static inline bool truncateToInt32(double d, int32_t* out) {
-#if defined(__i386__) || defined(__x86_64__)
-    // SSE2 truncates whatever the rounding mode and answers INT32_MIN for anything out
-    // of range: one comparison of the result instead of two of the input. (Written out,
-    // since the intrinsic's vector operand would make the compiler realign the stack.)
-    __asm__("cvttsd2si %1, %0" : "=r"(*out) : "x"(d));
-    return *out != INT32_MIN;
-#else
-    // Tested on the bits, since a floating comparison here would read the status
-    // register: below 2^31 in magnitude (NaN and infinities are not) the conversion
-    // truncates toward zero and cannot overflow.
-    uint64_t bits;
-    __builtin_memcpy(&bits, &d, sizeof bits);
-    if (((bits >> 52) & 0x7FF) >= 1023 + 31) return false;
+    if (biasedExponent(d) >= 1023 + 31) return false;
     *out = static_cast<int32_t>(d);
     return true;
-#endif
 }
-
-#if defined(__i386__)
-// difference / frequency * 1e6, truncated, for a difference that fits 32 bits: the same
-// four SSE2 operations the compiler would emit, in one block, so that the lap queries
-// hold no binary64 value of their own (for one, the compiler would realign their stack
-// frames against spills that never happen). False when the lap does not fit 32 bits.
-static inline bool quickMicroseconds32(int32_t difference, const double* frequency, const double* scale, int32_t* out) {
-    float binary64;  // an SSE register, used whole as a binary64 inside the block
-    __asm__("cvtsi2sd %[d], %[x]\n\t"
-            "divsd %[f], %[x]\n\t"
-            "mulsd %[s], %[x]\n\t"
-            "cvttsd2si %[x], %[r]"
-            : [r] "=r"(*out), [x] "=&x"(binary64)
-            : [d] "rm"(difference), [f] "m"(*frequency), [s] "m"(*scale));
-    return *out != INT32_MIN;
-}
-#endif
 
 // Truncation toward zero to 64 bits; -2^63 for NaN, infinities and |d| >= 2^63.
 static inline int64_t truncateToInt64(double d) {
-#if defined(__x86_64__)
-    // Out of range, SSE2 answers INT64_MIN: exactly the value wanted.
-    int64_t out;
-    __asm__("cvttsd2si %1, %0" : "=r"(out) : "x"(d));
-    return out;
-#elif defined(__aarch64__)
-    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (biasedExponent(d) >= 1023 + 63) return INT64_MIN;
     return static_cast<int64_t>(d);
 #else
     int32_t small;
@@ -88,3 +64,21 @@ static inline int64_t truncateToInt64(double d) {
     return truncateOnBits(d);
 #endif
 }
+
+#if defined(__i386__)
+// difference / frequency * 1e6, truncated: the same four SSE2 operations the compiler
+// would emit, in one block, so that the lap queries hold no binary64 value of their own
+// (for one, the compiler would realign their stack frames against spills that never
+// happen). The caller sees to it that the result fits 32 bits.
+static inline int32_t quickMicroseconds32(int32_t difference, const double* frequency, const double* scale) {
+    int32_t out;
+    float binary64;  // an SSE register, used whole as a binary64 inside the block
+    __asm__("cvtsi2sd %[d], %[x]\n\t"
+            "divsd %[f], %[x]\n\t"
+            "mulsd %[s], %[x]\n\t"
+            "cvttsd2si %[x], %[r]"
+            : [r] "=r"(out), [x] "=&x"(binary64)
+            : [d] "rm"(difference), [f] "m"(*frequency), [s] "m"(*scale));
+    return out;
+}
+#endif

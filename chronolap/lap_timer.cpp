@@ -16,18 +16,26 @@ static LapSample* lapCursor = &lapNodeA;
 static int64_t hrpFrequency;
 static const double microsecondsPerSecond = 1000000.0;
 
-// hrpFrequency as binary64, set wherever hrpFrequency is. Up to 2^53 (every real
-// counter) the conversion is exact, so it holds under any rounding mode and need not
-// be redone per query; above, it is NaN and every query converts afresh.
+// Set by each initialisation when the quick path below may answer: the ring is linked
+// (so it also stands for "initialised") and the frequency runs from 1 MHz (every real
+// counter) to 2^53. From 1 MHz a difference the quick path takes gives a lap its
+// truncation holds, so it checks no range; up to 2^53 the frequency converts exactly,
+// so the cached binary64 holds under any rounding mode and is not redone per query.
+// Any other frequency, zero among them, leaves every query to the whole rule.
+static bool quickLaps;
 static double hrpFrequencyExact;
 
 static void cacheFrequency() {
-    const int64_t limit = INT64_C(1) << 53;
-    hrpFrequencyExact = hrpFrequency >= -limit && hrpFrequency <= limit ? toBinary64(hrpFrequency) : __builtin_nan("");
+    quickLaps = lapNodeA.link && hrpFrequency >= 1000000 && hrpFrequency <= (INT64_C(1) << 53);
+    hrpFrequencyExact = quickLaps ? toBinary64(hrpFrequency) : 0.0;
 }
 
-// The whole rule, for every input: converts the frequency afresh.
+// The whole rule, for every input: converts the frequency afresh. A zero frequency is
+// caught on the integer (its quotient is infinite or NaN, so the product is -2^63) and
+// never divides; any other keeps the product finite, |difference / frequency| <= 2^63,
+// and truncateToInt64 reads its range before converting.
 __attribute__((noinline)) int64_t countsToMicroseconds(int64_t difference) {
+    if (hrpFrequency == 0) return INT64_MIN;
     return truncateToInt64(toBinary64(difference) / toBinary64(hrpFrequency) * microsecondsPerSecond);
 }
 
@@ -37,56 +45,71 @@ static inline int64_t wrappingDifference(int64_t later, int64_t earlier) {
     return static_cast<int64_t>(static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier));
 }
 
-// The whole rule for the lap that ends at 'reading', from the node its link names.
-// Kept out of line so that the common case below holds nothing across it.
-__attribute__((noinline)) static int32_t fullLap(const LapSample* reading) {
+// The whole rule for the lap that ends at 'reading', from the node its link names: a
+// difference too wide for the quick path. Kept out of line so that the quick path holds
+// nothing across it, and taking the node (not cloned into one that takes the two values)
+// so that the quick path keeps no copy of the reading for it.
+__attribute__((noinline, noclone)) static int32_t fullLap(const LapSample* reading) {
     return low32(countsToMicroseconds(wrappingDifference(reading->value, reading->link->value)));
 }
 
-// The common case in a handful of instructions, with the cached frequency: on the
-// 32-bit targets a difference and a lap that fit 32 bits, on the 64-bit ones any lap
-// within int64. Everything else (and a frequency past 2^53) takes the whole rule,
-// which gives the same result wherever both answer.
-static inline __attribute__((always_inline)) int32_t lapMicroseconds(const LapSample* reading) {
-    const int64_t difference = wrappingDifference(reading->value, reading->link->value);
+// Every query while the quick path is off: before the first initialisation (0, and no
+// mark moves), and at a frequency below 1 MHz or past 2^53.
+__attribute__((noinline)) static int32_t slowLap(LapSample* reading, bool advance) {
+    LapSample* const mark = reading->link;
+    if (!mark) return 0;  // no initHRPCounter got past its frequency read yet
+    if (advance) lapCursor = mark;
+    return fullLap(reading);
+}
+
+// The lap from the cached frequency in a handful of instructions, for a difference of at
+// most 2^31 in magnitude on the 32-bit targets (the lap is then under 2^31 + 1 after its
+// two roundings, and truncates into 32 bits), of at most 2^62 on the 64-bit ones (under
+// 2^63 after three). False for a wider one.
+static inline __attribute__((always_inline)) bool quickLap(int64_t difference, int32_t* lap) {
 #if defined(__x86_64__) || defined(__aarch64__)
-    const int64_t micros = truncateToInt64(toBinary64(difference) / hrpFrequencyExact * microsecondsPerSecond);
-    if (__builtin_expect(micros != INT64_MIN, 1)) return low32(micros);
+    // It fits 63 bits when doubling it does not overflow: on x86-64 one multiplication
+    // into a spare register (an addition would need a copy first), on arm64 an addition
+    // that sets the flags.
+    int64_t twice;
+#if defined(__x86_64__)
+    if (__builtin_mul_overflow(difference, 2, &twice)) return false;
+#else
+    if (__builtin_add_overflow(difference, difference, &twice)) return false;
+#endif
+    *lap = low32(static_cast<int64_t>(static_cast<double>(difference) / hrpFrequencyExact * microsecondsPerSecond));
+    return true;
 #else
     // It fits 32 bits when the high word is the low word's sign. (Tested on the words:
     // as a 64-bit comparison it costs the 32-bit targets a register pair.)
     const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(difference));
     const int32_t high = static_cast<int32_t>(static_cast<uint64_t>(difference) >> 32);
-    int32_t micros;
+    if (high != (low >> 31)) return false;
 #if defined(__i386__)
-    if (__builtin_expect(high == (low >> 31), 1) &&
-        quickMicroseconds32(low, &hrpFrequencyExact, &microsecondsPerSecond, &micros))
-        return micros;
+    *lap = quickMicroseconds32(low, &hrpFrequencyExact, &microsecondsPerSecond);
 #else
-    if (__builtin_expect(high == (low >> 31), 1) &&
-        truncateToInt32(static_cast<double>(low) / hrpFrequencyExact * microsecondsPerSecond, &micros))
-        return micros;
+    *lap = static_cast<int32_t>(static_cast<double>(low) / hrpFrequencyExact * microsecondsPerSecond);
 #endif
+    return true;
 #endif
-    return fullLap(reading);
 }
 
 // Inlined into each export and handler that takes a lap, so each is one straight path.
-static inline __attribute__((always_inline)) int32_t advancingLap() {
+// 'advance' makes the reading the new mark (the old mark becomes the scratch node).
+static inline __attribute__((always_inline)) int32_t lapQuery(bool advance) {
     LapSample* const scratch = lapCursor;
-    QueryPerformanceCounter(&scratch->value);   // first action; its result is not looked at
-    LapSample* const mark = scratch->link;
-    if (!mark) return 0;                        // no initHRPCounter got past its frequency read yet
-    lapCursor = mark;                           // the reading becomes the mark, the old mark the scratch
-    return lapMicroseconds(scratch);
+    QueryPerformanceCounter(&scratch->value);  // first action; its result is not looked at
+    if (__builtin_expect(!quickLaps, 0)) return slowLap(scratch, advance);
+    LapSample* const mark = scratch->link;     // quickLaps: the ring is linked
+    if (advance) lapCursor = mark;
+    int32_t micros;
+    if (__builtin_expect(quickLap(wrappingDifference(scratch->value, mark->value), &micros), 1)) return micros;
+    return fullLap(scratch);
 }
 
-static inline __attribute__((always_inline)) int32_t nonAdvancingLap() {
-    LapSample* const scratch = lapCursor;
-    QueryPerformanceCounter(&scratch->value);
-    if (!scratch->link) return 0;
-    return lapMicroseconds(scratch);
-}
+static inline __attribute__((always_inline)) int32_t advancingLap() { return lapQuery(true); }
+
+static inline __attribute__((always_inline)) int32_t nonAdvancingLap() { return lapQuery(false); }
 
 int32_t takeLap() { return advancingLap(); }
 
@@ -94,11 +117,13 @@ int32_t peekLap() { return nonAdvancingLap(); }
 
 CHRONO_EXPORT int32_t initHRPCounter() {
     const bool frequencyRead = QueryPerformanceFrequency(&hrpFrequency);
+    if (frequencyRead) {
+        lapCursor = &lapNodeA;
+        lapNodeA.link = &lapNodeB;
+        lapNodeB.link = &lapNodeA;
+    }
     cacheFrequency();  // whatever the read left in hrpFrequency, even when it failed
     if (!frequencyRead) return 1;
-    lapCursor = &lapNodeA;
-    lapNodeA.link = &lapNodeB;
-    lapNodeB.link = &lapNodeA;
     return QueryPerformanceCounter(&lapNodeB.value) ? 0 : 1;
 }
 

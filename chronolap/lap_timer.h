@@ -7,7 +7,8 @@
 
 // Whole microseconds in a signed count difference: divide by the frequency,
 // multiply by 1e6 (each rounded to binary64), truncate toward zero; -2^63 when the
-// product is NaN, infinite or outside int64.
+// product is NaN, infinite or outside int64. Neither this nor a lap query raises the
+// invalid, zero-divide or overflow exception, which a host thread may have unmasked.
 int64_t countsToMicroseconds(int64_t difference);
 
 // Microseconds from the mark to a new counter reading, as the low 32 bits.

@@ -2,15 +2,19 @@
 # make bench: times the shipped DLLs against the raw OS calls under Wine, counts the
 # instructions their exports and handler paths execute, for both Windows architectures,
 # and writes docs/benchmarks.md.
+# Usage: bench.sh [WIN32_BUILD WIN64_BUILD]: build trees relative to the checkout
+# (default build/win32 build/win64, what `make bench` builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 out=docs/benchmarks.md
+declare -A builds=([win32]=$(realpath -m "${1:-build/win32}") [win64]=$(realpath -m "${2:-build/win64}"))
 mkdir -p docs
-run() { (cd "build/$1/bin" && ../../../tools/wine-run.sh ../../wineprefix "./$2"); }
+run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "$root/build/wineprefix" "./$2"); }
 
 declare -A timings counts
 for arch in win32 win64; do
-  echo "bench: Wine timings of the $arch DLLs"
+  echo "bench: Wine timings of the $arch DLLs in ${builds[$arch]}"
   timings[$arch]=$(run $arch bench.exe)
   echo "${timings[$arch]}"
   echo "bench: instructions executed in the $arch DLLs"
@@ -46,16 +50,19 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo
   echo "## Where the instructions go"
   echo
-  echo "- The common lap path: the cursor and its link, one pointer store to move the mark, the"
-  echo "  64-bit difference in registers, a test that it fits 32 bits (32-bit build only), one"
-  echo "  integer-to-double conversion, a division by the frequency converted once at"
-  echo "  initialisation, the multiplication by 10^6, and SSE2's truncation, whose one comparison"
-  echo "  against its out-of-range answer selects the full rule for everything else."
-  echo "- Off the common path (a difference or a lap beyond 32 bits on the 32-bit build, a"
-  echo "  frequency past 2^53 anywhere) the full rule converts on the halves and truncates on"
-  echo "  the bits: roughly 80 to 110 instructions on the 32-bit build; on the 64-bit one, whose"
-  echo "  own conversions cover 64 bits, only a frequency past 2^53 leaves the common path, for"
-  echo "  about a dozen instructions more."
+  echo "- The common lap path: the cursor, a test that the last initialisation left a frequency"
+  echo "  from 1 MHz to 2^53 (which also says the ring is linked), the link, one pointer store to"
+  echo "  move the mark, the 64-bit difference in registers, a test that it fits 32 bits (63 on the"
+  echo "  64-bit build), one integer-to-double conversion, a division by the frequency converted"
+  echo "  once at initialisation, the multiplication by 10^6, and SSE2's truncation. From 1 MHz such"
+  echo "  a difference cannot give a lap the truncation does not hold, so no range check is needed"
+  echo "  there, and nothing on this path can raise the invalid, zero-divide or overflow exception."
+  echo "- Off the common path (a frequency below 1 MHz, zero and negative ones included, or past"
+  echo "  2^53, a difference beyond 32 bits on the 32-bit build or 63 on the 64-bit one) the full"
+  echo "  rule catches a zero frequency on the integer, converts (on the halves on the 32-bit build)"
+  echo "  and reads the product's range off its bits before it truncates: roughly 90 to 110"
+  echo "  instructions on the 32-bit build, about 20 more than the common path on the 64-bit one; a"
+  echo "  zero frequency, which never divides, about half of that on the 32-bit build."
   echo "- A bare lap code's own work is its handler path less the bare clock code's: the same"
   echo "  dispatch and result (type 4, the cell's address) around, in the lap's place, one call"
   echo "  to timeGetTime."

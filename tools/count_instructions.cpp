@@ -102,13 +102,15 @@ int main() {
         LONGLONG frequency, difference;
         int target;
     } laps[] = {
-        {"_aqueryHRPmicrosec_cfunc@0", "common: 250 counts at 1 MHz", 1000000, 250, 25},
-        {"_aqueryHRPmicrosec_n_cfunc@0", "common: 250 counts at 1 MHz", 1000000, 250, 25},
-        {"_aqueryHRPmicrosec@4", "common: 250 counts at 1 MHz", 1000000, 250, 28},
-        {"_aqueryHRPmicrosec_cfunc@0", "frequency above 2^31: 3 GHz", 3000000000LL, 7500, 25},
+        {"_aqueryHRPmicrosec_cfunc@0", "common: 250 counts at 1 MHz", 1000000, 250, 26},
+        {"_aqueryHRPmicrosec_n_cfunc@0", "common: 250 counts at 1 MHz", 1000000, 250, 26},
+        {"_aqueryHRPmicrosec@4", "common: 250 counts at 1 MHz", 1000000, 250, 29},
+        {"_aqueryHRPmicrosec_cfunc@0", "frequency above 2^31: 3 GHz", 3000000000LL, 7500, 26},
         {"_aqueryHRPmicrosec_cfunc@0", "difference above 2^31: 2^40 counts at 3 GHz", 3000000000LL, 1LL << 40, 0},
+        {"_aqueryHRPmicrosec_cfunc@0", "difference of 2^62 counts at 10 MHz", 10000000, 1LL << 62, 0},
         {"_aqueryHRPmicrosec_cfunc@0", "lap of 2^31 us or more: 2147484 counts at 1 kHz", 1000, 2147484, 0},
         {"_aqueryHRPmicrosec_cfunc@0", "frequency past 2^53", (1LL << 53) + 1, 1LL << 52, 0},
+        {"_aqueryHRPmicrosec_cfunc@0", "zero frequency", 0, 250, 0},
     };
     for (const auto& l : laps) {
         lapClocks(lap, l.frequency, 1000, 1000 + l.difference);
@@ -151,8 +153,8 @@ int main() {
     }
     // A bare lap code's own work: its path less the bare clock code's, which has the same
     // dispatch and result and, in the lap's place, one call to timeGetTime.
-    print({"bare 0x420, the lap's own work", "less bare 0x400's, plus its call", bare[1] - bare[0] + 1, 2, 25});
-    print({"bare 0x421, the lap's own work", "less bare 0x400's, plus its call", bare[2] - bare[0] + 1, 2, 25});
+    print({"bare 0x420, the lap's own work", "less bare 0x400's, plus its call", bare[1] - bare[0] + 1, 2, 26});
+    print({"bare 0x421, the lap's own work", "less bare 0x400's, plus its call", bare[2] - bare[0] + 1, 2, 26});
 
     for (const char* name : {"_mmtInit@16", "_mmtFinal@16", "_mmtGetTime@16", "_tGetTickCount@16",
                              "_tQueryPerformanceFrequency@16", "_tQueryPerformanceCounter@16", "_v3cQueryPerformanceCounter@16"})

@@ -6,8 +6,25 @@
 
 #include <map>
 
+LapProgress lapProgress;
+
 const char* const roundingModeNames[4] = {"nearest", "down", "up", "toward-zero"};
 const int roundingModes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+
+namespace {
+
+// After a call made with the flags clear: " (raised ...)" naming the ones it raised.
+std::string raisedFlags() {
+    const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    if (!raised) return "";
+    std::string note = " (raised";
+    if (raised & FE_INVALID) note += " invalid";
+    if (raised & FE_DIVBYZERO) note += " zero-divide";
+    if (raised & FE_OVERFLOW) note += " overflow";
+    return note + ")";
+}
+
+}  // namespace
 
 std::vector<std::string> lapLines(const LapTarget& target) {
     std::vector<std::string> lines;
@@ -17,15 +34,21 @@ std::vector<std::string> lapLines(const LapTarget& target) {
             if (!target.canScript(row)) continue;
             // Initialised under the default mode, queried under another: the thread's
             // mode counts at each query, whatever it was when the frequency was read.
+            lapProgress = {roundingModeNames[m], &row, -1};
             target.script(row.frequency, row.mark);
+            feclearexcept(FE_ALL_EXCEPT);
             const int32_t status = target.init();
+            const std::string initFlags = raisedFlags();
             fesetround(roundingModes[m]);
             std::string line = std::string(roundingModeNames[m]) + " " + row.name + ":";
             if (status != 0) line += " init " + std::to_string(status);
+            line += initFlags;
             for (int i = 0; row.queries[i]; ++i) {
+                lapProgress.query = i;
                 target.script(row.frequency, row.readings[i]);
+                feclearexcept(FE_ALL_EXCEPT);
                 const int32_t lap = row.queries[i] == 'T' ? target.take() : target.peek();
-                line += " " + std::to_string(lap);
+                line += " " + std::to_string(lap) + raisedFlags();
             }
             fesetround(originalMode);
             lines.push_back(line);

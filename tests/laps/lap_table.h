@@ -37,4 +37,14 @@ const LapRow lapRows[] = {
      {gigahertz + (p2(31) - 1) * 1000, gigahertz + p2(31) * 1000, gigahertz + p2(32) * 1000 + 999, gigahertz + p2(32) * 1000 - 1}},
     {"1 GHz, around 2^53 us", gigahertz, -p2(62), "PPP", {-p2(62) + p2(53) * 1000, -p2(62) + p2(53) * 1000 + 999, INT64_MAX}},
     {"1 GHz, the counter wraps", gigahertz, INT64_MAX - 999, "TP", {INT64_MIN + 1000, INT64_MIN + 2001}},
+    // Where a division by zero, a NaN or an out-of-range conversion would trap a thread
+    // that unmasks them, and the edges of the quick path's ranges.
+    {"zero frequency, 64-bit differences", 0, 0, "PPPT", {p2(40), INT64_MIN, INT64_MAX, 0}},
+    {"2^53 + 1 Hz, zero and wide differences", p2(53) + 1, 5, "PPPT", {5, p2(40), INT64_MIN + 5, 4}},
+    {"-1 MHz", -1000000, 0, "TTP", {250, 0, -p2(31)}},
+    {"999999 Hz, the widest 32-bit differences", 999999, 0, "PPPP", {p2(31) - 1, -p2(31), 999999, -1}},
+    {"1 MHz, the widest 32-bit differences", 1000000, 0, "PPP", {p2(31) - 1, -p2(31), -p2(31) + 1}},
+    {"1 MHz, around 2^62 and 2^63 counts", 1000000, 0, "PPPPPP",
+     {p2(62) - 1, p2(62), -p2(62), -p2(62) - 1, INT64_MAX, INT64_MIN}},
+    {"1 GHz, around 2^62 counts", gigahertz, 0, "PPPP", {p2(62) - 1, p2(62), -p2(62), -p2(62) - 1}},
 };

@@ -1,8 +1,12 @@
 // The lap table through the shipped libchronolap.so on the scripted clock_gettime. Its
 // counter runs at 1 GHz, so it takes the rows at that frequency whose readings this
-// target's time_t can hold. Usage: lap_table LIBRARY EXPECTED_FILE
+// target's time_t can hold; then again with the invalid, zero-divide and overflow
+// exceptions trapping, where the target can trap. Usage: lap_table LIBRARY EXPECTED_FILE
 #include <dlfcn.h>
+#include <fenv.h>
+#include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "tests/laps/lap_runner.h"
 #include "tests/linux/clock_script.h"
@@ -23,6 +27,15 @@ const LapTarget scriptedLibrary = {
     atOneGigahertz, [](int64_t, int64_t counter) { clockScript.monotonic = counter; },
     [] { return init(); }, [] { return take(); }, [] { return peek(); }};
 
+const int hostileExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+void onTrap(int) {
+    printf("floating-point trap (SIGFPE) at %s %s, query %d\n", lapProgress.mode,
+           lapProgress.row ? lapProgress.row->name : "", lapProgress.query);
+    fflush(stdout);
+    _exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +48,18 @@ int main(int argc, char** argv) {
     take = reinterpret_cast<NoArg>(dlsym(library, "aqueryHRPmicrosec_cfunc"));
     peek = reinterpret_cast<NoArg>(dlsym(library, "aqueryHRPmicrosec_n_cfunc"));
     clockScript.active = true;
-    const int status = compareWithExpected(lapLines(scriptedLibrary), argv[2]);
+    printf("under the default state:\n");
+    int status = compareWithExpected(lapLines(scriptedLibrary), argv[2]);
+    // The ARM cores this library targets usually cannot trap (nor can qemu-user's); there
+    // the runner's check of the flags after each call stands for this run.
+    signal(SIGFPE, onTrap);
+    if (feenableexcept(hostileExceptions) == -1) {
+        printf("this target cannot trap on the invalid, zero-divide and overflow exceptions\n");
+    } else {
+        printf("with the invalid, zero-divide and overflow exceptions trapping:\n");
+        status |= compareWithExpected(lapLines(scriptedLibrary), argv[2]);
+        fedisableexcept(hostileExceptions);
+    }
     clockScript.active = false;
     return status;
 }

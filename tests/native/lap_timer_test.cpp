@@ -92,14 +92,21 @@ TEST(Binary64, TheWordConversionsMatchTheSixtyFourBitInstructions) {
             const int64_t v = static_cast<int64_t>(random()) >> (random() % 64);
             const double viaHalves = halvesToDouble(v), viaInstruction = static_cast<double>(v);
             ASSERT_EQ(std::memcmp(&viaHalves, &viaInstruction, sizeof(double)), 0) << v << " in mode " << mode;
-            // Doubles across every exponent, NaNs and infinities among them.
+            // Doubles across every exponent, NaNs and infinities among them. The conversions
+            // read the range off the bits: none may raise the invalid operation.
             const uint64_t bits = random();
             double d;
             std::memcpy(&d, &bits, sizeof d);
-            ASSERT_EQ(truncateOnBits(d), truncateToInt64(d)) << d;
             int32_t small = 0;
+            feclearexcept(FE_ALL_EXCEPT);
+            const int64_t truncated = truncateToInt64(d);
+            const bool smallFits = truncateToInt32(d, &small);
+            ASSERT_FALSE(fetestexcept(FE_INVALID)) << d;
+            ASSERT_EQ(truncateOnBits(d), truncated) << d;
+            const bool inInt64 = d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+            ASSERT_EQ(truncated, inInt64 ? static_cast<int64_t>(d) : INT64_MIN) << d;
             const bool fits = d > -2147483649.0 && d < 2147483648.0;
-            ASSERT_EQ(truncateToInt32(d, &small), fits && static_cast<int32_t>(d) != INT32_MIN) << d;
+            ASSERT_EQ(smallFits, fits && static_cast<int32_t>(d) != INT32_MIN) << d;
             if (fits && small != INT32_MIN) {
                 ASSERT_EQ(small, static_cast<int32_t>(d)) << d;
             }
@@ -128,6 +135,37 @@ TEST(LapTimer, EveryLapIsTheWholeRulesLow32Bits) {
                 fesetround(FE_TONEAREST);
                 ASSERT_EQ(lap, static_cast<int32_t>(static_cast<uint32_t>(whole)))
                     << "difference " << difference << ", frequency " << frequency << ", mode " << mode;
+            }
+        }
+    }
+}
+
+// A host thread may unmask the invalid, zero-divide and overflow exceptions, so no lap
+// may raise them: not a zero frequency, not one past 2^53, not a lap outside int64, not
+// the edges of the quick path's ranges, under any rounding mode.
+TEST(LapTimer, NoLapRaisesInvalidZeroDivideOrOverflow) {
+    const int64_t frequencies[] = {0, 1, 999999, 1000000, 2400000000, INT64_C(1) << 53, (INT64_C(1) << 53) + 1,
+                                   INT64_MAX, -1000000, INT64_MIN};
+    const int64_t differences[] = {0, 1, -1, INT32_MAX, INT32_MIN, INT64_C(1) << 31, (INT64_C(1) << 62) - 1,
+                                   INT64_C(1) << 62, -(INT64_C(1) << 62) - 1, INT64_MAX, INT64_MIN};
+    for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        for (int64_t frequency : frequencies) {
+            for (int64_t difference : differences) {
+                SCOPED_TRACE(::testing::Message() << "frequency " << frequency << ", difference " << difference
+                                                  << ", mode " << mode);
+                fakeClockReset();
+                fakeClock().frequency = frequency;
+                fakeClock().counterValues = {0, difference, difference};
+                feclearexcept(FE_ALL_EXCEPT);
+                initHRPCounter();
+                fesetround(mode);
+                peekLap();
+                takeLap();
+                countsToMicroseconds(difference);
+                const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+                fesetround(FE_TONEAREST);
+                EXPECT_EQ(raised, 0) << "invalid " << FE_INVALID << ", zero-divide " << FE_DIVBYZERO << ", overflow "
+                                     << FE_OVERFLOW;
             }
         }
     }
