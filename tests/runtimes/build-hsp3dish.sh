@@ -16,25 +16,14 @@ runtime=$1 archive=$(realpath "$2") out=$(realpath -m "$3")
 # hsp3dish renders every mes with this font, opened from its own folder.
 font=/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf
 [ -f "$font" ] || { echo "build-hsp3dish: no $font (Debian package fonts-ipaexfont-gothic)" >&2; exit 1; }
-for tool in make gcc g++; do
-  command -v "$tool" >/dev/null || { echo "build-hsp3dish: $tool is not installed" >&2; exit 1; }
-done
-
-mkdir -p "$out"
-rm -f "$out/built" "$out/hsp3dish"
-log="$out/make.log"
-: > "$log"
-fail() {
-  echo "build-hsp3dish: $runtime: $*; the last lines of $log:" >&2
-  tail -30 "$log" >&2
-  exit 1
-}
-started=$(date +%s)
-
+builder=build-hsp3dish
+source "$here/build-steps.sh"
+need_tools make gcc g++
+begin_build "$out/make.log" "$out/hsp3dish"
 patches=("$here/patches/linux-ffi-return-value.patch" "$here/patches/linux-gpiod-message-stderr.patch"
   "$here"/patches/dish-*.patch)
 src="$out/src"
-bash "$here/prepare-source.sh" "$archive" "$src" "${patches[@]}" >>"$log" 2>&1 || fail "the source did not prepare"
+prepare_source "$src" "${patches[@]}"
 
 # Upstream's own target, flags and link line.
 make -C "$src" -j"$(nproc)" hsp3dish >>"$log" 2>&1 || fail "hsp3dish did not build"
@@ -47,5 +36,5 @@ banner=$("$out/hsp3dish" 2>&1 || true)
 echo "$banner" >>"$log"
 grep -q 'Startup failed' <<<"$banner" || fail "the built hsp3dish does not start"
 
-echo "build-hsp3dish: $runtime built in $(($(date +%s) - started)) s: $out/hsp3dish" | tee -a "$log"
+finish_build "$out/hsp3dish"
 touch "$out/built"

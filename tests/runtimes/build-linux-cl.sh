@@ -27,23 +27,12 @@ case $runtime in
   *) echo "build-linux-cl: unknown runtime '$runtime' (linux-cl, linux-arm64-cl or linux-armhf-cl)" >&2; exit 2 ;;
 esac
 cc=${triplet}gcc cxx=${triplet}g++
-for tool in "$cc" "$cxx" "${run[@]:0:1}"; do
-  command -v "$tool" >/dev/null || { echo "build-linux-cl: $tool is not installed" >&2; exit 1; }
-done
-
-mkdir -p "$out"
-rm -f "$out/built" "$out/hsp3cl"
-log="$out/hsp3cl-build.log"
-: > "$log"
-fail() {
-  echo "build-linux-cl: $runtime: $* (the last lines of $log:)" >&2
-  tail -30 "$log" >&2
-  exit 1
-}
-started=$(date +%s)
-
+builder=build-linux-cl
+source "$here/build-steps.sh"
+need_tools "$cc" "$cxx" "${run[@]:0:1}"
+begin_build "$out/hsp3cl-build.log" "$out/hsp3cl"
 src="$out/src"
-bash "$here/prepare-source.sh" "$archive" "$src" "${patches[@]}" >>"$log" 2>&1 || fail "the source did not prepare"
+prepare_source "$src" "${patches[@]}"
 
 # The object list is upstream's (OBJS_CL), read from its makefile.
 # shellcheck disable=SC2016
@@ -70,5 +59,5 @@ banner=$("${run[@]}" "$out/hsp3cl" 2>&1 || true)
 echo "$banner" >>"$log"
 grep -q '^OpenHSP CL ver' <<<"$banner" || fail "the built hsp3cl does not start"
 
-echo "build-linux-cl: $runtime built in $(($(date +%s) - started)) s: $out/hsp3cl" | tee -a "$log"
+finish_build "$out/hsp3cl"
 touch "$out/built"

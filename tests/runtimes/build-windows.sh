@@ -54,23 +54,12 @@ case $runtime in
   *) echo "build-windows: unknown runtime '$runtime' (win32-cl, win64-cl or win32-gui)" >&2; exit 2 ;;
 esac
 cc=$triplet-gcc-posix cxx=$triplet-g++-posix windres=$triplet-windres objdump=$triplet-objdump
-for tool in "$cc" "$cxx" "$windres" "$objdump" wine make; do
-  command -v "$tool" >/dev/null || { echo "build-windows: $tool is not installed" >&2; exit 1; }
-done
-
-mkdir -p "$out"
-rm -f "$out/built" "$out/$program" "$out/desktop-run.exe"
-log="$out/compile.log"
-: > "$log"
-fail() {
-  echo "build-windows: $runtime: $*; the last lines of $log:" >&2
-  tail -30 "$log" >&2
-  exit 1
-}
-started=$(date +%s)
-
+builder=build-windows
+source "$here/build-steps.sh"
+need_tools "$cc" "$cxx" "$windres" "$objdump" wine make
+begin_build "$out/compile.log" "$out/$program" "$out/desktop-run.exe"
 src="$out/src"
-bash "$here/prepare-source.sh" "$archive" "$src" "${patches[@]}" >>"$log" 2>&1 || fail "the source did not prepare"
+prepare_source "$src" "${patches[@]}"
 hsp3=$src/src/hsp3
 
 # One make rule per object, so the compile runs on every core and stops at the first
@@ -129,5 +118,5 @@ banner=$(cd "$out" && { timeout -k 5 300 bash "$here/../../tools/wine-run.sh" "$
 echo "$banner" >>"$log"
 grep -qE "$expect" <<<"$banner" || fail "the built $program does not start under Wine"
 
-echo "build-windows: $runtime built in $(($(date +%s) - started)) s: $out/$program" | tee -a "$log"
+finish_build "$out/$program"
 touch "$out/built"

@@ -75,15 +75,21 @@ void realClocks() { clockScript.active = false; }
 std::string& clockCalls() { return clockScript.calls; }
 
 // The data segment's size: heap and anonymous mappings included.
+// The process's private writable mappings, from /proc/self/maps: under qemu-user that
+// file shows the guest's own mappings, where the status file's VmData is qemu's.
 size_t privateBytes() {
-    FILE* f = fopen("/proc/self/status", "r");
+    FILE* f = fopen("/proc/self/maps", "r");
     if (!f) return 0;
-    char line[256];
-    size_t kilobytes = 0;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "VmData: %zu kB", &kilobytes) == 1) break;
+    char line[512];
+    size_t bytes = 0;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long long start, end;
+        char perms[5];
+        if (sscanf(line, "%llx-%llx %4s", &start, &end, perms) == 3 && perms[1] == 'w' && perms[3] == 'p')
+            bytes += static_cast<size_t>(end - start);
+    }
     fclose(f);
-    return kilobytes * 1024;
+    return bytes;
 }
 
 void sleepMilliseconds(int ms) {
