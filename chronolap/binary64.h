@@ -1,8 +1,18 @@
 // Conversions between 64-bit integers and binary64 for the lap arithmetic, defined for
 // every input, kept off the x87 unit and free of the invalid operation: a range is read
 // off the bits before anything converts, so a host thread with that exception unmasked
-// sees no trap. 64-bit targets use their own instructions; the 32-bit ones work on the
-// halves and the bits, with one-instruction fast paths.
+// sees no trap. Each target's path:
+//
+//   target  int64 to binary64         truncation to int64                quick lap (lap_timer.cpp)
+//   i686    on the halves, SSE2       on the bits; SSE2 below 2^31       one asm block, below
+//   x86-64  one SSE2 conversion       range on the bits, then SSE2       the compiler's SSE2
+//   arm64   one FP conversion         range on the bits, then FP         the compiler's FP
+//   armhf   on the halves, VFP        on the bits; VFP below 2^31        the compiler's VFP
+//
+// The asm block exists because on i686 the compiler, given a binary64 of the lap's own,
+// realigns the lap queries' stack frames for spills that never happen. The shape of this
+// code keeps the lap paths at their instruction budget: `make bench` counts them on the
+// shipped DLLs into docs/benchmarks.md, with the targets beside the counts.
 #pragma once
 #include <stdint.h>
 
@@ -72,12 +82,12 @@ static inline int64_t truncateToInt64(double d) {
 // happen). The caller sees to it that the result fits 32 bits.
 static inline int32_t quickMicroseconds32(int32_t difference, const double* frequency, const double* scale) {
     int32_t out;
-    float binary64;  // an SSE register, used whole as a binary64 inside the block
+    float sseRegister;  // names an XMM register for the block, which uses it whole as a binary64
     __asm__("cvtsi2sd %[d], %[x]\n\t"
             "divsd %[f], %[x]\n\t"
             "mulsd %[s], %[x]\n\t"
             "cvttsd2si %[x], %[r]"
-            : [r] "=r"(out), [x] "=&x"(binary64)
+            : [r] "=r"(out), [x] "=&x"(sseRegister)
             : [d] "rm"(difference), [f] "m"(*frequency), [s] "m"(*scale));
     return out;
 }

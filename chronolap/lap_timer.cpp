@@ -23,14 +23,15 @@ static const double microsecondsPerSecond = 1000000.0;
 // so the cached binary64 holds under any rounding mode and is not redone per query.
 // Any other frequency, zero among them, leaves every query to the whole rule.
 static bool quickLaps;
-static double hrpFrequencyExact;
+static double quickLapFrequency;  // hrpFrequency as binary64 while quickLaps, else 0
 
 static void cacheFrequency() {
     quickLaps = lapNodeA.link && hrpFrequency >= 1000000 && hrpFrequency <= (INT64_C(1) << 53);
-    hrpFrequencyExact = quickLaps ? toBinary64(hrpFrequency) : 0.0;
+    quickLapFrequency = quickLaps ? toBinary64(hrpFrequency) : 0.0;
 }
 
-// The whole rule, for every input: converts the frequency afresh. A zero frequency is
+// The whole rule, for every input: converts the frequency afresh. Out of line, so that
+// the quick lap inlined into every export stays as short as it is. A zero frequency is
 // caught on the integer (its quotient is infinite or NaN, so the product is -2^63) and
 // never divides; any other keeps the product finite, |difference / frequency| <= 2^63,
 // and truncateToInt64 reads its range before converting.
@@ -77,7 +78,7 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
 #else
     if (__builtin_add_overflow(difference, difference, &twice)) return false;
 #endif
-    *lap = low32(static_cast<int64_t>(static_cast<double>(difference) / hrpFrequencyExact * microsecondsPerSecond));
+    *lap = low32(static_cast<int64_t>(static_cast<double>(difference) / quickLapFrequency * microsecondsPerSecond));
     return true;
 #else
     // It fits 32 bits when the high word is the low word's sign. (Tested on the words:
@@ -86,9 +87,9 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
     const int32_t high = static_cast<int32_t>(static_cast<uint64_t>(difference) >> 32);
     if (high != (low >> 31)) return false;
 #if defined(__i386__)
-    *lap = quickMicroseconds32(low, &hrpFrequencyExact, &microsecondsPerSecond);
+    *lap = quickMicroseconds32(low, &quickLapFrequency, &microsecondsPerSecond);
 #else
-    *lap = static_cast<int32_t>(static_cast<double>(low) / hrpFrequencyExact * microsecondsPerSecond);
+    *lap = static_cast<int32_t>(static_cast<double>(low) / quickLapFrequency * microsecondsPerSecond);
 #endif
     return true;
 #endif
@@ -98,7 +99,10 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
 // 'advance' makes the reading the new mark (the old mark becomes the scratch node).
 static inline __attribute__((always_inline)) int32_t lapQuery(bool advance) {
     LapSample* const scratch = lapCursor;
-    QueryPerformanceCounter(&scratch->value);  // first action; its result is not looked at
+    // The first action. Its result is not looked at: the counter cannot fail on any Windows
+    // since XP (nor CLOCK_MONOTONIC on Linux), and a failed read would leave the scratch
+    // node as it was, giving a lap from an old reading rather than anything unsafe.
+    QueryPerformanceCounter(&scratch->value);
     if (__builtin_expect(!quickLaps, 0)) return slowLap(scratch, advance);
     LapSample* const mark = scratch->link;     // quickLaps: the ring is linked
     if (advance) lapCursor = mark;

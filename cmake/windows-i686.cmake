@@ -9,6 +9,6 @@ set(PLUGIN_ARCH_OPTIONS -march=pentium4 -mtune=generic -msse2 -mfpmath=sse
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-split-wide-types)
 set(PLUGIN_ENTRY _DllMain@12)
-set(CHECKED_CALL tests/windows/checked_call_x86.S)
+set(CHECKED_CALL harness/windows/checked_call_x86.S)
 set(STEPPED_CALL tools/stepped_call_x86.S)
 set(OBJDUMP i686-w64-mingw32-objdump)

@@ -4,6 +4,6 @@ set(DLL_SUFFIX 64)
 # when the runtime's error entry raises.
 set(PLUGIN_ARCH_OPTIONS -march=x86-64 -mtune=generic)
 set(PLUGIN_ENTRY DllMain)
-set(CHECKED_CALL tests/windows/checked_call_x64.S)
+set(CHECKED_CALL harness/windows/checked_call_x64.S)
 set(STEPPED_CALL tools/stepped_call_x64.S)
 set(OBJDUMP x86_64-w64-mingw32-objdump)

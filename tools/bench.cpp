@@ -10,26 +10,22 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/host/record_layout.h"
-#include "tests/windows/loaded_dll.h"
-#include "tools/quiet_host.h"
+#include "harness/record_layout.h"
+#include "harness/windows/loaded_dll.h"
+#include "harness/quiet_host.h"
 
 namespace {
 
-typedef int32_t(WINAPI* NoArg)();
-typedef int32_t(WINAPI* OnePointer)(void*);
-typedef int32_t(WINAPI* FourWords)(void*, uint32_t, uint32_t, uint32_t);
-
-HMODULE lap, tick;
+LoadedDll lap, tick;
 uint32_t words[2];
 int32_t sink;
 
 int32_t(__cdecl* statement)(int32_t);
 void*(__cdecl* value)(int32_t*, int32_t);
 
-template <typename F>
-F bound(HMODULE m, const char* name) {
-    F f = reinterpret_cast<F>(GetProcAddress(m, name));
+template <typename Shape>
+Shape bound(const LoadedDll& dll, const char* name) {
+    const Shape f = exportAs<Shape>(dll, name);
     if (!f) {
         fprintf(stderr, "bench: %s not exported\n", name);
         ExitProcess(1);
@@ -37,7 +33,7 @@ F bound(HMODULE m, const char* name) {
     return f;
 }
 
-NoArg lapTake, lapPeek, lapInit;
+NoArgument lapTake, lapPeek, lapInit;
 OnePointer lapInto, lapMmt, lapTick, lapFreq, lapCounter;
 FourWords tickMmt, tickTick, tickFreq, tickCounter, tickLow;
 
@@ -81,11 +77,11 @@ const Op ops[] = {
     {"`_getTickCount@4`", [] { lapTick(words); }, rawTick, "GetTickCount", 1.10},
     {"`_queryHRPFrequency@4`", [] { lapFreq(words); }, rawQpf, "QueryPerformanceFrequency", 1.10},
     {"`_queryHRPCounter@4`", [] { lapCounter(words); }, rawQpc, "QueryPerformanceCounter", 1.10},
-    {"`_mmtGetTime@16`", [] { tickMmt(words, 0, 0, 0); }, rawTime, "timeGetTime", 1.10},
-    {"`_tGetTickCount@16`", [] { tickTick(words, 0, 0, 0); }, rawTick, "GetTickCount", 1.10},
-    {"`_tQueryPerformanceFrequency@16`", [] { tickFreq(words, 0, 0, 0); }, rawQpf, "QueryPerformanceFrequency", 1.10},
-    {"`_tQueryPerformanceCounter@16`", [] { tickCounter(words, 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
-    {"`_v3cQueryPerformanceCounter@16`", [] { sink += tickLow(nullptr, 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_mmtGetTime@16`", [] { tickMmt(reinterpret_cast<uintptr_t>(words), 0, 0, 0); }, rawTime, "timeGetTime", 1.10},
+    {"`_tGetTickCount@16`", [] { tickTick(reinterpret_cast<uintptr_t>(words), 0, 0, 0); }, rawTick, "GetTickCount", 1.10},
+    {"`_tQueryPerformanceFrequency@16`", [] { tickFreq(reinterpret_cast<uintptr_t>(words), 0, 0, 0); }, rawQpf, "QueryPerformanceFrequency", 1.10},
+    {"`_tQueryPerformanceCounter@16`", [] { tickCounter(reinterpret_cast<uintptr_t>(words), 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
+    {"`_v3cQueryPerformanceCounter@16`", [] { sink += tickLow(0, 0, 0, 0); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec_cfunc@0`", [] { sink += lapTake(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec_n_cfunc@0`", [] { sink += lapPeek(); }, rawQpc, "QueryPerformanceCounter", 1.10},
     {"`_aqueryHRPmicrosec@4`", [] { lapInto(&sink); }, rawQpc, "QueryPerformanceCounter", 1.10},
@@ -114,15 +110,15 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? atoi(argv[1]) : 31;
     const int calls = argc > 2 ? atoi(argv[2]) : 20000;
-    lap = static_cast<HMODULE>(loadDll("Chronolap").module);
-    tick = static_cast<HMODULE>(loadDll("Chronotick").module);
-    if (!lap || !tick) {
+    lap = loadDll("Chronolap");
+    tick = loadDll("Chronotick");
+    if (!lap.module || !tick.module) {
         fprintf(stderr, "bench: cannot load the DLLs\n");
         return 1;
     }
-    lapTake = bound<NoArg>(lap, "_aqueryHRPmicrosec_cfunc@0");
-    lapPeek = bound<NoArg>(lap, "_aqueryHRPmicrosec_n_cfunc@0");
-    lapInit = bound<NoArg>(lap, "_initHRPCounter@0");
+    lapTake = bound<NoArgument>(lap, "_aqueryHRPmicrosec_cfunc@0");
+    lapPeek = bound<NoArgument>(lap, "_aqueryHRPmicrosec_n_cfunc@0");
+    lapInit = bound<NoArgument>(lap, "_initHRPCounter@0");
     lapInto = bound<OnePointer>(lap, "_aqueryHRPmicrosec@4");
     lapMmt = bound<OnePointer>(lap, "_mmtGetTime@4");
     lapTick = bound<OnePointer>(lap, "_getTickCount@4");
@@ -135,7 +131,7 @@ int main(int argc, char** argv) {
     tickLow = bound<FourWords>(tick, "_v3cQueryPerformanceCounter@16");
 
     void* registration = quietRecords();
-    bound<void(WINAPI*)(void*)>(lap, "_hsp3cmdinit@4")(registration);
+    bound<RegistrationEntry>(lap, "_hsp3cmdinit@4")(registration);
     statement = reinterpret_cast<int32_t(__cdecl*)(int32_t)>(quietHandler(recordLayout.statementHandler));
     value = reinterpret_cast<void*(__cdecl*)(int32_t*, int32_t)>(quietHandler(recordLayout.valueHandler));
     const uint8_t* service = getPointer<const uint8_t*>(static_cast<const uint8_t*>(registration), recordLayout.serviceRecord);

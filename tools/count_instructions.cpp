@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "tests/host/record_layout.h"
-#include "tests/windows/import_patch.h"
-#include "tests/windows/loaded_dll.h"
-#include "tools/quiet_host.h"
+#include "harness/record_layout.h"
+#include "harness/windows/import_patch.h"
+#include "harness/windows/loaded_dll.h"
+#include "harness/quiet_host.h"
 
 extern "C" intptr_t steppedCall(const void* fn, const uintptr_t* args, int32_t n);
 extern "C" char steppedCallDone[];
@@ -69,10 +69,10 @@ void print(const Row& r) {
 }
 
 // Scripted clocks: the mark at 'mark', then each counter read answers 'counter'.
-void lapClocks(HMODULE lap, LONGLONG frequency, LONGLONG mark, LONGLONG counter) {
+void lapClocks(const LoadedDll& lap, LONGLONG frequency, LONGLONG mark, LONGLONG counter) {
     clockScript.frequency = frequency;
     clockScript.counter = mark;
-    reinterpret_cast<int32_t(WINAPI*)()>(GetProcAddress(lap, "_initHRPCounter@0"))();
+    exportAs<NoArgument>(lap, "_initHRPCounter@0")();
     clockScript.counter = counter;
 }
 
@@ -88,8 +88,8 @@ int main() {
     }
     clockScript.quiet = true;
     AddVectoredExceptionHandler(1, onStep);
-    auto lapExport = [&](const char* name) { return reinterpret_cast<const void*>(GetProcAddress(lap, name)); };
-    auto tickExport = [&](const char* name) { return reinterpret_cast<const void*>(GetProcAddress(tick, name)); };
+    auto lapExport = [&](const char* name) { return exportNamed(lapDll, name); };
+    auto tickExport = [&](const char* name) { return exportNamed(tickDll, name); };
     const uintptr_t none = 0;
     uint32_t words[2];
     int32_t lapValue;
@@ -113,7 +113,7 @@ int main() {
         {"_aqueryHRPmicrosec_cfunc@0", "zero frequency", 0, 250, 0},
     };
     for (const auto& l : laps) {
-        lapClocks(lap, l.frequency, 1000, 1000 + l.difference);
+        lapClocks(lapDll, l.frequency, 1000, 1000 + l.difference);
         const bool intoVariable = !strcmp(l.name, "_aqueryHRPmicrosec@4");
         const long n = intoVariable ? count(lap, lapExport(l.name), {reinterpret_cast<uintptr_t>(&lapValue)})
                                     : count(lap, lapExport(l.name), {});
@@ -140,7 +140,7 @@ int main() {
     };
     long bare[3] = {0, 0, 0};  // 0x400, 0x420, 0x421
     for (const auto& h : handlers) {
-        lapClocks(lap, 1000000, 1000, 1250);
+        lapClocks(lapDll, 1000000, 1000, 1250);
         if (h.isStatement) quietStatementElements();
         else quietFunctionElements();
         const bool lapCode = (h.code & 0xFF) >= 0x20;

@@ -1,17 +1,18 @@
 // Shows the shipped plug-ins at work under Wine: loads each DLL as the host does, binds
 // its exports by their decorated names and prints readings and a lap across a sleep.
+// Usage: demo [FOLDER]; the DLLs are loaded from FOLDER (default: the current one).
 #include <windows.h>
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/loaded_dll.h"
 
-typedef int32_t(WINAPI* NoArg)();
-typedef int32_t(WINAPI* OnePointer)(void*);
+static const char* folder = ".";
 
-static FARPROC bound(HMODULE dll, const char* name) {
-    FARPROC fn = GetProcAddress(dll, name);
+template <typename Shape>
+static Shape bound(const LoadedDll& dll, const char* name) {
+    const Shape fn = exportAs<Shape>(dll, name);
     if (!fn) {
         fprintf(stderr, "demo: %s not exported\n", name);
         ExitProcess(1);
@@ -19,56 +20,49 @@ static FARPROC bound(HMODULE dll, const char* name) {
     return fn;
 }
 
-static const char* folder = ".";
-
 // "Chronolap" loads Chronolap.dll or Chronolap64.dll, as this program is built.
-static HMODULE load(const char* plugin) {
-    char path[MAX_PATH];
-    snprintf(path, sizeof path, "%s/%s", folder, dllFile(plugin).c_str());
-    HMODULE dll = LoadLibraryA(path);
-    if (!dll) fprintf(stderr, "demo: cannot load %s (error %lu)\n", path, GetLastError());
-    else printf("%s\n", path);
+static LoadedDll load(const char* plugin) {
+    const LoadedDll dll = loadDll(plugin, folder);
+    if (!dll.module) fprintf(stderr, "demo: %s\n", dll.error.c_str());
+    else printf("%s/%s\n", folder, dllFile(plugin).c_str());
     return dll;
 }
 
 static int showChronolap() {
-    HMODULE dll = load("Chronolap");
-    if (!dll) return 1;
+    const LoadedDll dll = load("Chronolap");
+    if (!dll.module) return 1;
     printf("%s, direct calls\n", dllFile("Chronolap").c_str());
     uint32_t ms = 0, words[2] = {0, 0};
-    reinterpret_cast<OnePointer>(bound(dll, "_mmtGetTime@4"))(&ms);
+    bound<OnePointer>(dll, "_mmtGetTime@4")(&ms);
     printf("  _mmtGetTime@4           %lu ms\n", (unsigned long)ms);
-    reinterpret_cast<OnePointer>(bound(dll, "_getTickCount@4"))(&ms);
+    bound<OnePointer>(dll, "_getTickCount@4")(&ms);
     printf("  _getTickCount@4         %lu ms\n", (unsigned long)ms);
-    int32_t status = reinterpret_cast<OnePointer>(bound(dll, "_queryHRPFrequency@4"))(words);
+    int32_t status = bound<OnePointer>(dll, "_queryHRPFrequency@4")(words);
     printf("  _queryHRPFrequency@4    %llu counts/s (status %ld)\n",
            ((unsigned long long)words[1] << 32) | words[0], (long)status);
-    status = reinterpret_cast<OnePointer>(bound(dll, "_queryHRPCounter@4"))(words);
+    status = bound<OnePointer>(dll, "_queryHRPCounter@4")(words);
     printf("  _queryHRPCounter@4      %llu counts (status %ld)\n", ((unsigned long long)words[1] << 32) | words[0],
            (long)status);
-    status = reinterpret_cast<NoArg>(bound(dll, "_initHRPCounter@0"))();
+    status = bound<NoArgument>(dll, "_initHRPCounter@0")();
     printf("  _initHRPCounter@0       status %ld, then Sleep(50)\n", (long)status);
     Sleep(50);
     printf("  _aqueryHRPmicrosec_n_cfunc@0  %ld us (mark stays)\n",
-           (long)reinterpret_cast<NoArg>(bound(dll, "_aqueryHRPmicrosec_n_cfunc@0"))());
+           (long)bound<NoArgument>(dll, "_aqueryHRPmicrosec_n_cfunc@0")());
     int32_t lap = 0;
-    reinterpret_cast<OnePointer>(bound(dll, "_aqueryHRPmicrosec@4"))(&lap);
+    bound<OnePointer>(dll, "_aqueryHRPmicrosec@4")(&lap);
     printf("  _aqueryHRPmicrosec@4    %ld us (mark moves)\n", (long)lap);
     printf("  _aqueryHRPmicrosec_cfunc@0    %ld us since that lap\n",
-           (long)reinterpret_cast<NoArg>(bound(dll, "_aqueryHRPmicrosec_cfunc@0"))());
+           (long)bound<NoArgument>(dll, "_aqueryHRPmicrosec_cfunc@0")());
     return 0;
 }
 
-// Usage: demo [FOLDER]; the DLLs are loaded from FOLDER (default: the current one).
-typedef int32_t(WINAPI* FourWords)(uintptr_t, uint32_t, uint32_t, uint32_t);
-
-static int32_t four(HMODULE dll, const char* name, const void* first = nullptr) {
-    return reinterpret_cast<FourWords>(bound(dll, name))(reinterpret_cast<uintptr_t>(first), 0, 0, 0);
+static int32_t four(const LoadedDll& dll, const char* name, const void* first = nullptr) {
+    return bound<FourWords>(dll, name)(reinterpret_cast<uintptr_t>(first), 0, 0, 0);
 }
 
 static int showChronotick() {
-    HMODULE dll = load("Chronotick");
-    if (!dll) return 1;
+    const LoadedDll dll = load("Chronotick");
+    if (!dll.module) return 1;
     printf("%s, four-argument calls\n", dllFile("Chronotick").c_str());
     printf("  _mmtInit@16                     status %ld (1 ms resolution requested)\n", (long)four(dll, "_mmtInit@16"));
     uint32_t ms = 0, words[2] = {0, 0};

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "tests/host/record_layout.h"
-#include "tests/linux/clock_script.h"
+#include "harness/record_layout.h"
+#include "harness/linux/clock_script.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ typedef int32_t (*OnePointer)(void*);
 const int64_t second = 1000000000;
 
 void script(int64_t monotonic = 0, int64_t boottime = 0) {
-    clockScript = ClockScript{};
+    clockScript = ClockGettimeScript{};
     clockScript.active = true;
     clockScript.monotonic = monotonic;
     clockScript.boottime = boottime;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "tests/laps/lap_runner.h"
-#include "tests/linux/clock_script.h"
+#include "harness/linux/clock_script.h"
 
 namespace {
 

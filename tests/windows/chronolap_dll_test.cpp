@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/windows/checked_call.h"
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/checked_call.h"
+#include "harness/windows/loaded_dll.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ const LoadedDll& chronolap() {
     return dll;
 }
 
-typedef int32_t(WINAPI* NoArg)();
-typedef int32_t(WINAPI* OnePointer)(void*);
 
 template <typename F>
 F bind(const char* name) {
@@ -59,8 +57,8 @@ TEST(ConventionProbe, CatchesACalleeThatBreaksTheConvention) {
 // Runs first in this fresh process: the lap ring is still as loaded.
 TEST(ChronolapDll, LapQueriesBeforeInitialisationGiveZero) {
     ASSERT_NE(chronolap().module, nullptr) << chronolap().error;
-    EXPECT_EQ(bind<NoArg>("_aqueryHRPmicrosec_cfunc@0")(), 0);
-    EXPECT_EQ(bind<NoArg>("_aqueryHRPmicrosec_n_cfunc@0")(), 0);
+    EXPECT_EQ(bind<NoArgument>("_aqueryHRPmicrosec_cfunc@0")(), 0);
+    EXPECT_EQ(bind<NoArgument>("_aqueryHRPmicrosec_n_cfunc@0")(), 0);
     int32_t lap = 12345;
     EXPECT_EQ(bind<OnePointer>("_aqueryHRPmicrosec@4")(&lap), 0);
     EXPECT_EQ(lap, 0);
@@ -120,15 +118,15 @@ TEST(ChronolapDll, CounterAndFrequencyAgreeWithTheOs) {
 }
 
 TEST(ChronolapDll, LapAcrossASleepIsInMicroseconds) {
-    ASSERT_EQ(bind<NoArg>("_initHRPCounter@0")(), 0);
+    ASSERT_EQ(bind<NoArgument>("_initHRPCounter@0")(), 0);
     Sleep(50);
-    const int32_t peeked = bind<NoArg>("_aqueryHRPmicrosec_n_cfunc@0")();
+    const int32_t peeked = bind<NoArgument>("_aqueryHRPmicrosec_n_cfunc@0")();
     int32_t lap = 0;
     ASSERT_EQ(bind<OnePointer>("_aqueryHRPmicrosec@4")(&lap), 0);
     EXPECT_GE(peeked, 45000);
     EXPECT_GE(lap, peeked);
     EXPECT_LE(lap, 2000000);
     // The mark moved: the next lap is short, and a peek after it is shorter still than the sleep.
-    EXPECT_LT(bind<NoArg>("_aqueryHRPmicrosec_cfunc@0")(), 45000);
-    EXPECT_LT(bind<NoArg>("_aqueryHRPmicrosec_n_cfunc@0")(), 45000);
+    EXPECT_LT(bind<NoArgument>("_aqueryHRPmicrosec_cfunc@0")(), 45000);
+    EXPECT_LT(bind<NoArgument>("_aqueryHRPmicrosec_n_cfunc@0")(), 45000);
 }

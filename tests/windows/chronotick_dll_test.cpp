@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/windows/checked_call.h"
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/checked_call.h"
+#include "harness/windows/loaded_dll.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ Result call(const char* name, uintptr_t first, int garbageShift = 0) {
 
 uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-typedef int32_t(WINAPI* OnePointer)(void*);
 
 }  // namespace
 

@@ -7,55 +7,51 @@
 
 #include <vector>
 
-#include "tests/host/record_layout.h"
-#include "tests/windows/import_patch.h"
-#include "tests/windows/loaded_dll.h"
+#include "harness/record_layout.h"
+#include "harness/windows/import_patch.h"
+#include "harness/windows/loaded_dll.h"
 
 namespace {
 
-HMODULE patched(const char* plugin) {
-    const std::string file = dllFile(plugin);
-    HMODULE module = LoadLibraryA(file.c_str());
-    EXPECT_NE(module, nullptr) << file;
+LoadedDll patched(const char* plugin) {
+    const LoadedDll dll = loadDll(plugin);
+    EXPECT_NE(dll.module, nullptr) << dll.error;
     std::string error;
-    EXPECT_TRUE(patchClockImports(module, &error)) << file << ": " << error;
-    return module;
+    EXPECT_TRUE(patchClockImports(static_cast<HMODULE>(dll.module), &error)) << dllFile(plugin) << ": " << error;
+    return dll;
 }
 
-HMODULE chronolap() {
-    static HMODULE m = patched("Chronolap");
-    return m;
+const LoadedDll& chronolap() {
+    static const LoadedDll dll = patched("Chronolap");
+    return dll;
 }
 
-HMODULE chronotick() {
-    static HMODULE m = patched("Chronotick");
-    return m;
+const LoadedDll& chronotick() {
+    static const LoadedDll dll = patched("Chronotick");
+    return dll;
 }
 
-template <typename F>
-F lapExport(const char* name) {
-    F f = reinterpret_cast<F>(GetProcAddress(chronolap(), name));
+template <typename Shape>
+Shape lapExport(const char* name) {
+    const Shape f = exportAs<Shape>(chronolap(), name);
     EXPECT_NE(f, nullptr) << name;
     return f;
 }
 
-template <typename F>
-F tickExport(const char* name) {
-    F f = reinterpret_cast<F>(GetProcAddress(chronotick(), name));
+template <typename Shape>
+Shape tickExport(const char* name) {
+    const Shape f = exportAs<Shape>(chronotick(), name);
     EXPECT_NE(f, nullptr) << name;
     return f;
 }
 
-typedef int32_t(WINAPI* NoArg)();
-typedef int32_t(WINAPI* OnePointer)(void*);
-typedef int32_t(WINAPI* FourWords)(uint32_t, uint32_t, uint32_t, uint32_t);
-typedef int32_t(WINAPI* FourWithPointer)(void*, uint32_t, uint32_t, uint32_t);
+uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-void script(ClockScript s = ClockScript{}) { clockScript = s; }
+void script(ImportScript s = ImportScript{}) { clockScript = s; }
 
 // Clocks whose 1 ms protocol answers as given.
-ClockScript timerSteps(UINT devCapsResult, UINT periodMin, UINT beginResult) {
-    ClockScript s;
+ImportScript timerSteps(UINT devCapsResult, UINT periodMin, UINT beginResult) {
+    ImportScript s;
     s.devCapsResult = devCapsResult;
     s.periodMin = periodMin;
     s.beginResult = beginResult;
@@ -83,7 +79,7 @@ void registerChronolap() {
     host.errors.clear();
     layOutHost(host.registration, host.service, &host.type, &host.value,
                {reinterpret_cast<const void*>(raise), reinterpret_cast<const void*>(next), nullptr, nullptr});
-    lapExport<void(WINAPI*)(void*)>("_hsp3cmdinit@4")(host.registration);
+    lapExport<RegistrationEntry>("_hsp3cmdinit@4")(host.registration);
 }
 
 int32_t terminateChronolap() { return getPointer<int32_t(__cdecl*)()>(host.registration, recordLayout.terminateHandler)(); }
@@ -112,17 +108,17 @@ const LapCase lapCases[] = {
 };
 
 int32_t runLap(const LapCase& c, int form) {
-    ClockScript s;
+    ImportScript s;
     s.frequency = c.frequency;
     s.counter = c.mark;
     script(s);
-    EXPECT_EQ(lapExport<NoArg>("_initHRPCounter@0")(), 0);
+    EXPECT_EQ(lapExport<NoArgument>("_initHRPCounter@0")(), 0);
     clockScript.counter = c.counter;
     clockScript.calls.clear();
     int32_t lap = 0;
     switch (form) {
-    case 0: lap = lapExport<NoArg>("_aqueryHRPmicrosec_cfunc@0")(); break;
-    case 1: lap = lapExport<NoArg>("_aqueryHRPmicrosec_n_cfunc@0")(); break;
+    case 0: lap = lapExport<NoArgument>("_aqueryHRPmicrosec_cfunc@0")(); break;
+    case 1: lap = lapExport<NoArgument>("_aqueryHRPmicrosec_n_cfunc@0")(); break;
     default: EXPECT_EQ(lapExport<OnePointer>("_aqueryHRPmicrosec@4")(&lap), 0); break;
     }
     EXPECT_EQ(clockScript.calls, "QueryPerformanceCounter") << "one counter read and nothing else";
@@ -150,14 +146,14 @@ DWORD WINAPI idleThread(void*) { return 0; }
 class RestoreImports : public ::testing::Environment {
 public:
     void TearDown() override {
-        restoreClockImports(chronolap());
-        restoreClockImports(chronotick());
+        restoreClockImports(static_cast<HMODULE>(chronolap().module));
+        restoreClockImports(static_cast<HMODULE>(chronotick().module));
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
         script();
         uint32_t fromLap[2] = {0, 0}, fromTick[2] = {0, 0};
         EXPECT_EQ(lapExport<OnePointer>("_queryHRPFrequency@4")(fromLap), 0);
-        EXPECT_EQ(tickExport<FourWithPointer>("_tQueryPerformanceFrequency@16")(fromTick, 0, 0, 0), 0);
+        EXPECT_EQ(tickExport<FourWords>("_tQueryPerformanceFrequency@16")(address(fromTick), 0, 0, 0), 0);
         EXPECT_EQ(clockScript.calls, "") << "a fake is still in place";
         EXPECT_EQ(fromLap[0], frequency.LowPart);
         EXPECT_EQ(fromTick[0], frequency.LowPart);
@@ -199,21 +195,21 @@ TEST(PatchedChronolap, LapValuesHoldUnderAHostileX87ControlWord) {
 
 TEST(PatchedChronolap, InitialisationFailures) {
     // A failed frequency read keeps the old mark; a failed counter read restarts at nothing new.
-    ClockScript s;
+    ImportScript s;
     s.counter = 100;
     script(s);
-    ASSERT_EQ(lapExport<NoArg>("_initHRPCounter@0")(), 0);
+    ASSERT_EQ(lapExport<NoArgument>("_initHRPCounter@0")(), 0);
     clockScript.frequencyOk = FALSE;
     clockScript.calls.clear();
-    EXPECT_EQ(lapExport<NoArg>("_initHRPCounter@0")(), 1);
+    EXPECT_EQ(lapExport<NoArgument>("_initHRPCounter@0")(), 1);
     EXPECT_EQ(clockScript.calls, "QueryPerformanceFrequency");
     clockScript.counter = 400;
-    EXPECT_EQ(lapExport<NoArg>("_aqueryHRPmicrosec_n_cfunc@0")(), 300);
+    EXPECT_EQ(lapExport<NoArgument>("_aqueryHRPmicrosec_n_cfunc@0")(), 300);
 
     clockScript.frequencyOk = TRUE;
     clockScript.counterOk = FALSE;
     clockScript.calls.clear();
-    EXPECT_EQ(lapExport<NoArg>("_initHRPCounter@0")(), 1);
+    EXPECT_EQ(lapExport<NoArgument>("_initHRPCounter@0")(), 1);
     EXPECT_EQ(clockScript.calls, "QueryPerformanceFrequency QueryPerformanceCounter");
 }
 
@@ -223,7 +219,7 @@ TEST(PatchedChronolap, ClockExportsPassValuesAndFailuresThrough) {
         for (bool counter : {false, true}) {
             for (BOOL ok : {TRUE, FALSE}) {
                 SCOPED_TRACE(::testing::Message() << v << (counter ? " counter" : " frequency") << (ok ? "" : " failing"));
-                ClockScript s;
+                ImportScript s;
                 s.frequency = s.counter = v;
                 s.frequencyOk = s.counterOk = ok;
                 script(s);
@@ -238,7 +234,7 @@ TEST(PatchedChronolap, ClockExportsPassValuesAndFailuresThrough) {
         }
     }
     for (DWORD ms : {0ul, 0x80000000ul, 0xFFFFFFFFul}) {
-        ClockScript s;
+        ImportScript s;
         s.mmTime = ms;
         s.tickCount = ms ^ 1;
         script(s);
@@ -267,7 +263,7 @@ TEST(PatchedChronolap, RegistrationRaises38PerFailedStepAndHoldsOnlyAGrantedRequ
     for (const auto& c : cases) {
         for (UINT endResult : {0u, 97u}) {
             SCOPED_TRACE(::testing::Message() << c.calls << ", timeEndPeriod answers " << endResult);
-            ClockScript s = timerSteps(c.devCapsResult, c.periodMin, c.beginResult);
+            ImportScript s = timerSteps(c.devCapsResult, c.periodMin, c.beginResult);
             s.endResult = endResult;
             script(s);
             registerChronolap();
@@ -319,7 +315,7 @@ TEST(PatchedChronotick, MmtInitStopsAtTheFirstFailingStep) {
         EXPECT_EQ(clockScript.calls, c.calls);
     }
     for (UINT endResult : {0u, 97u}) {
-        ClockScript s;
+        ImportScript s;
         s.endResult = endResult;
         script(s);
         EXPECT_EQ(tickExport<FourWords>("_mmtFinal@16")(0xDEADBEEF, 0, 0, 0), endResult ? 1 : 0);
@@ -332,13 +328,13 @@ TEST(PatchedChronotick, ReadingsPassValuesAndFailuresThrough) {
     for (LONGLONG v : values) {
         for (BOOL ok : {TRUE, FALSE}) {
             SCOPED_TRACE(::testing::Message() << v << (ok ? "" : " failing"));
-            ClockScript s;
+            ImportScript s;
             s.frequency = s.counter = v;
             s.frequencyOk = s.counterOk = ok;
             script(s);
             for (const char* name : {"_tQueryPerformanceFrequency@16", "_tQueryPerformanceCounter@16"}) {
                 uint32_t words[2] = {0x11111111u, 0x22222222u};
-                EXPECT_EQ(tickExport<FourWithPointer>(name)(words, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF), ok ? 0 : 1);
+                EXPECT_EQ(tickExport<FourWords>(name)(address(words), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF), ok ? 0 : 1);
                 EXPECT_EQ(words[0], ok ? static_cast<uint32_t>(v) : 0x11111111u);
                 EXPECT_EQ(words[1], ok ? static_cast<uint32_t>(static_cast<ULONGLONG>(v) >> 32) : 0x22222222u);
             }

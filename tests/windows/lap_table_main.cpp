@@ -9,13 +9,12 @@
 #include <stdio.h>
 
 #include "tests/laps/lap_runner.h"
-#include "tests/windows/import_patch.h"
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/import_patch.h"
+#include "harness/windows/loaded_dll.h"
 
 namespace {
 
-typedef int32_t(WINAPI* NoArg)();
-NoArg init, take, peek;
+NoArgument init, take, peek;
 
 const LapTarget patchedDll = {
     [](const LapRow&) { return true; },
@@ -83,9 +82,9 @@ int main(int argc, char** argv) {
         printf("usage: lap_table EXPECTED_FILE (%s%s)\n", dll.error.c_str(), error.c_str());
         return 2;
     }
-    init = reinterpret_cast<NoArg>(exportNamed(dll, "_initHRPCounter@0"));
-    take = reinterpret_cast<NoArg>(exportNamed(dll, "_aqueryHRPmicrosec_cfunc@0"));
-    peek = reinterpret_cast<NoArg>(exportNamed(dll, "_aqueryHRPmicrosec_n_cfunc@0"));
+    init = reinterpret_cast<NoArgument>(exportNamed(dll, "_initHRPCounter@0"));
+    take = reinterpret_cast<NoArgument>(exportNamed(dll, "_aqueryHRPmicrosec_cfunc@0"));
+    peek = reinterpret_cast<NoArgument>(exportNamed(dll, "_aqueryHRPmicrosec_n_cfunc@0"));
     const BYTE* base = static_cast<const BYTE*>(dll.module);
     dllStart = reinterpret_cast<uintptr_t>(base);
     dllEnd = dllStart + reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/loaded_dll.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "tools/host/host.h"
+#include "harness/host/host.h"
 
 static size_t countOf(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
@@ -70,8 +70,8 @@ int sweep(uint32_t seed) {
             const int32_t markBefore = peekExport();
             const int32_t cellBefore = callValue(0x500, {}).result;  // bare and unhandled: reads the cell only
             clockCalls().clear();
-            variable = Variable{};
-            variable.ints[0] = 0x5EED;
+            argumentVariable = Variable{};
+            argumentVariable.ints[0] = 0x5EED;
             ++checks;
             const bool bare = form == 1 && (code & 0x400) != 0;
             bool handled;
@@ -80,13 +80,13 @@ int sweep(uint32_t seed) {
                 handled = handledOperation(code);
                 h = callStatement(code, stream);
                 if (!h.returned || h.result != 0) fail(code, formName, "did not return 0");
-                if (cursor != 1) fail(code, formName, "cursor moved " + std::to_string(cursor) + " times");
-                if (countOf(calls, "error 21") != (handled ? 0u : 1u) || countOf(calls, "error") != countOf(calls, "error 21"))
-                    fail(code, formName, "errors [" + calls + "]");
-                if (!handled && (variable.ints[0] != 0x5EED || countOf(calls, "var") || countOf(calls, "store") ||
+                if (codeCursor != 1) fail(code, formName, "cursor moved " + std::to_string(codeCursor) + " times");
+                if (countOf(hostCalls, "error 21") != (handled ? 0u : 1u) || countOf(hostCalls, "error") != countOf(hostCalls, "error 21"))
+                    fail(code, formName, "errors [" + hostCalls + "]");
+                if (!handled && (argumentVariable.ints[0] != 0x5EED || countOf(hostCalls, "var") || countOf(hostCalls, "store") ||
                                  !clockCalls().empty()))
                     fail(code, formName, "an unhandled code touched the variable or a clock");
-                if (handled && (countOf(calls, "var") != 1 || countOf(calls, "store 4") != 1 || variable.ints[0] == 0x5EED))
+                if (handled && (countOf(hostCalls, "var") != 1 || countOf(hostCalls, "store 4") != 1 || argumentVariable.ints[0] == 0x5EED))
                     fail(code, formName, "a handled code did not store");
             } else {
                 handled = handledOperation(code - (bare ? 0x400 : 0x100));
@@ -98,14 +98,14 @@ int sweep(uint32_t seed) {
                     expected32 = (first.first != 0) + (first.second != 40) + (second.first != 0) + (second.second != 41);
                 }
                 if (!h.returned || h.type != 4) fail(code, formName, "result type " + std::to_string(h.type));
-                if (cursor != (bare ? 0u : 2u)) fail(code, formName, "cursor moved " + std::to_string(cursor) + " times");
-                if (countOf(calls, "error 32") != expected32) fail(code, formName, "errors [" + calls + "]");
-                if (countOf(calls, "error 21") != (handled ? 0u : 1u)) fail(code, formName, "errors [" + calls + "]");
-                if (countOf(calls, "var") || countOf(calls, "store")) fail(code, formName, "fetched a variable");
+                if (codeCursor != (bare ? 0u : 2u)) fail(code, formName, "cursor moved " + std::to_string(codeCursor) + " times");
+                if (countOf(hostCalls, "error 32") != expected32) fail(code, formName, "errors [" + hostCalls + "]");
+                if (countOf(hostCalls, "error 21") != (handled ? 0u : 1u)) fail(code, formName, "errors [" + hostCalls + "]");
+                if (countOf(hostCalls, "var") || countOf(hostCalls, "store")) fail(code, formName, "fetched a variable");
                 if (!handled && (h.result != cellBefore || !clockCalls().empty()))
                     fail(code, formName, "an unhandled code changed the cell or read a clock");
             }
-            const std::string returningCalls = calls;
+            const std::string returningCalls = hostCalls;
             if (!h.fault.empty()) fail(code, formName, h.fault);
             std::string sentinel = sentinelReport(false);
             if (!sentinel.empty()) fail(code, formName, sentinel);
@@ -123,8 +123,8 @@ int sweep(uint32_t seed) {
             errorsReturn = false;
             const HandlerCall left = form == 0 ? callStatement(code, stream) : callValue(code, stream);
             errorsReturn = true;
-            if (left.returned == raises || calls != expectedCalls)
-                fail(code, formName, "with errors leaving: [" + calls + "]" + (left.returned ? " returned" : " left") +
+            if (left.returned == raises || hostCalls != expectedCalls)
+                fail(code, formName, "with errors leaving: [" + hostCalls + "]" + (left.returned ? " returned" : " left") +
                                          ", expected [" + expectedCalls + "]" + (raises ? " left" : " returned"));
             if (left.returned && !left.fault.empty()) fail(code, formName, left.fault);
             sentinel = sentinelReport(false);

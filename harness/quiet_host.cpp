@@ -1,7 +1,7 @@
 // The quiet stand-in host behind quiet_host.h.
-#include "tools/quiet_host.h"
+#include "harness/quiet_host.h"
 
-#include "tests/host/record_layout.h"
+#include "harness/record_layout.h"
 
 int32_t quietResultType;
 

@@ -1,10 +1,10 @@
 // Import-table patching for the Wine suites: walk the loaded image's import
 // descriptors, match each thunk by name, and swap the pointer under VirtualProtect.
-#include "tests/windows/import_patch.h"
+#include "harness/windows/import_patch.h"
 
 #include <string.h>
 
-ClockScript clockScript;
+ImportScript clockScript;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The exported, scriptable clock_gettime behind clock_script.h.
-#include "tests/linux/clock_script.h"
+#include "harness/linux/clock_script.h"
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <time.h>
 
-ClockScript clockScript;
+ClockGettimeScript clockScript;
 
 static int64_t floorDivide(int64_t v, int64_t d) { return v / d - (v % d < 0 ? 1 : 0); }
 

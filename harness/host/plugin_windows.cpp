@@ -3,10 +3,10 @@
 // the runtime's non-returning error entry, scripted clock imports, committed memory.
 #include <windows.h>
 
-#include "tests/windows/checked_call.h"
-#include "tests/windows/import_patch.h"
-#include "tests/windows/loaded_dll.h"
-#include "tools/host/host.h"
+#include "harness/windows/checked_call.h"
+#include "harness/windows/import_patch.h"
+#include "harness/windows/loaded_dll.h"
+#include "harness/host/host.h"
 
 const char* chronolapPath = sizeof(void*) == 8 ? "Chronolap64.dll" : "Chronolap.dll";
 static HMODULE chronolap, chronotick;
@@ -85,7 +85,7 @@ static bool unwindWalkArrives() {
 }
 
 [[noreturn]] void leavePlugin() {
-    if (!unwindWalkArrives()) calls += " UNWIND-ASTRAY";
+    if (!unwindWalkArrives()) hostCalls += " UNWIND-ASTRAY";
     throw LeftByError{};
 }
 
@@ -109,7 +109,7 @@ static bool patch(std::string* error) {
 
 // One counter second per read, at 1 MHz: every lap converts exactly.
 bool scriptClocks(std::string* error) {
-    clockScript = ClockScript{};
+    clockScript = ImportScript{};
     clockScript.frequency = 1000000;
     clockScript.counterStep = 1000000;
     return patch(error);

@@ -1,5 +1,5 @@
 // The checked call on each Windows target, over its assembly probe.
-#include "tests/windows/checked_call.h"
+#include "harness/windows/checked_call.h"
 
 #if defined(__i386__)
 extern "C" int32_t callCounted(const void* fn, const uint32_t* args, int32_t n, int32_t* popped);

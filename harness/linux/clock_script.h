@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct ClockScript {
+struct ClockGettimeScript {
     bool active = false;         // false: the C library's clock_gettime answers
     int64_t monotonic = 0;       // nanoseconds; each read returns this, then adds monotonicStep
     int64_t monotonicStep = 0;
@@ -16,7 +16,7 @@ struct ClockScript {
     std::string calls;           // "monotonic", "boottime", one word per read
 };
 
-extern ClockScript clockScript;
+extern ClockGettimeScript clockScript;
 
 // A value as clock_gettime hands it over: whole seconds and the nanoseconds left, false
 // when this target's time_t cannot hold the seconds.

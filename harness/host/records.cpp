@@ -3,7 +3,7 @@
 // filled with a pattern, the host entries, a typed variable and the code stream.
 #include <string.h>
 
-#include "tools/host/host.h"
+#include "harness/host/host.h"
 
 alignas(void*) uint8_t registration[recordLayout.registrationBytes];
 alignas(void*) static uint8_t service[recordLayout.serviceBytes];
@@ -12,19 +12,19 @@ static uint8_t serviceExpected[recordLayout.serviceBytes];
 
 static int32_t codeType, codeValue;
 static Elements elements;
-Variable variable;
-size_t cursor;
-std::string calls;
+Variable argumentVariable;
+size_t codeCursor;
+std::string hostCalls;
 bool errorsReturn = true;
 
 static void note(const std::string& s) {
-    if (!calls.empty()) calls += ' ';
-    calls += s;
+    if (!hostCalls.empty()) hostCalls += ' ';
+    hostCalls += s;
 }
 
 static void showElement() {
-    codeType = cursor < elements.size() ? elements[cursor].first : -1;
-    codeValue = cursor < elements.size() ? elements[cursor].second : -1;
+    codeType = codeCursor < elements.size() ? elements[codeCursor].first : -1;
+    codeValue = codeCursor < elements.size() ? elements[codeCursor].second : -1;
 }
 
 // The host entries are cdecl on 32-bit Windows, plain C calls everywhere else.
@@ -39,14 +39,14 @@ static void showElement() {
 // an element past the first that is the host's own error 31, which never returns.
 static int32_t HOST_ENTRY hostGetVarArray(void** pval) {
     note("var");
-    *pval = &variable;
-    return variable.element;
+    *pval = &argumentVariable;
+    return argumentVariable.element;
 }
 
 static void HOST_ENTRY hostSetVarArray(void* pval, int32_t element, int32_t type, const void* value) {
     note("store " + std::to_string(type));
     Variable* v = static_cast<Variable*>(pval);
-    if (v != &variable || element != variable.element) {
+    if (v != &argumentVariable || element != argumentVariable.element) {
         note("WRONG VARIABLE");
         return;
     }
@@ -68,7 +68,7 @@ static void HOST_ENTRY hostRaiseError(int32_t error) {
 
 static void HOST_ENTRY hostNextCode() {
     note("next");
-    ++cursor;
+    ++codeCursor;
     showElement();
 }
 
@@ -80,7 +80,7 @@ void layOutRecords() {
                 reinterpret_cast<const void*>(hostGetVarArray), reinterpret_cast<const void*>(hostSetVarArray)});
     memcpy(registrationExpected, registration, sizeof registration);
     memcpy(serviceExpected, service, sizeof service);
-    variable = Variable{};
+    argumentVariable = Variable{};
     errorsReturn = true;
 }
 
@@ -102,9 +102,9 @@ std::string sentinelReport(bool registering) {
 // Puts the cursor on the first of 'stream' and clears the record of host-entry calls.
 void presentElements(const Elements& stream) {
     elements = stream;
-    cursor = 0;
+    codeCursor = 0;
     showElement();
-    calls.clear();
+    hostCalls.clear();
 }
 
 HandlerCall callStatement(int32_t code, const Elements& stream) {
@@ -128,11 +128,11 @@ HandlerCall callValue(int32_t code, const Elements& stream) {
 }
 
 PluginCall callRegister() {
-    calls.clear();
+    hostCalls.clear();
     return callPlugin(chronolapExport("hsp3cmdinit", 4), registrationRecord, {reinterpret_cast<uintptr_t>(registration)}, 4);
 }
 
 PluginCall callTerminate() {
-    calls.clear();
+    hostCalls.clear();
     return callPlugin(getPointer(registration, recordLayout.terminateHandler), noArguments, {}, 0);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 // The seven clock functions a plug-in may import, scriptable and logged.
-struct ClockScript {
+struct ImportScript {
     UINT devCapsResult = 0;
     UINT periodMin = 1;
     UINT beginResult = 0;
@@ -22,7 +22,7 @@ struct ClockScript {
     std::string calls;
 };
 
-extern ClockScript clockScript;
+extern ImportScript clockScript;
 
 // Patches every import of 'module'; fails (with a message) on an import that is not one
 // of the seven, so a DLL reaching the OS any other way is caught.

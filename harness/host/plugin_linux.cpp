@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <time.h>
 
-#include "tests/linux/clock_script.h"
-#include "tools/host/host.h"
+#include "harness/linux/clock_script.h"
+#include "harness/host/host.h"
 
 const char* chronolapPath = "libchronolap.so";
 static void* chronolap;
@@ -60,7 +60,7 @@ PluginCall callPlugin(const void* fn, CallShape shape, std::initializer_list<uin
 
 // One counter second per read, at 1 GHz: every lap converts exactly.
 bool scriptClocks(std::string*) {
-    clockScript = ClockScript{};
+    clockScript = ClockGettimeScript{};
     clockScript.active = true;
     clockScript.monotonic = 5000000000;
     clockScript.monotonicStep = 1000000000;

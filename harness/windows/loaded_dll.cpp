@@ -1,13 +1,13 @@
 // Shared by the Wine suites: load a DLL by plug-in name and bind exports by string.
-#include "tests/windows/loaded_dll.h"
+#include "harness/windows/loaded_dll.h"
 
 #include <windows.h>
 
 std::string dllFile(const char* plugin) { return std::string(plugin) + (sizeof(void*) == 8 ? "64.dll" : ".dll"); }
 
-LoadedDll loadDll(const char* plugin) {
+LoadedDll loadDll(const char* plugin, const char* folder) {
     LoadedDll dll;
-    const std::string file = dllFile(plugin);
+    const std::string file = folder ? std::string(folder) + "/" + dllFile(plugin) : dllFile(plugin);
     dll.module = LoadLibraryA(file.c_str());
     if (!dll.module) dll.error = "LoadLibrary failed for " + file + ", error " + std::to_string(GetLastError());
     return dll;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/record_layout.h"
+#include "harness/record_layout.h"
 
 typedef std::pair<int32_t, int32_t> Element;  // a code element: type number, value
 typedef std::vector<Element> Elements;
@@ -25,9 +25,9 @@ struct Variable {
     int32_t element = 0;
     int32_t ints[4] = {0, 0, 0, 0};
 };
-extern Variable variable;
-extern size_t cursor;         // elements consumed by hostNextCode
-extern std::string calls;     // host entries used during one call into the plug-in
+extern Variable argumentVariable;
+extern size_t codeCursor;         // elements consumed by hostNextCode
+extern std::string hostCalls;     // host entries used during one call into the plug-in
 extern bool errorsReturn;     // false: the error entry leaves the plug-in's frames
 void layOutRecords();
 // Bytes that changed since the last report; registering allows the handler slots.

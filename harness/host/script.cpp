@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "tools/host/host.h"
+#include "harness/host/host.h"
 
 static bool parseInt(const char* s, int32_t* out) {
     char* end = nullptr;
@@ -48,11 +48,11 @@ static std::vector<std::string> words(const std::string& line) {
 // "int N" (the named element), plus every element when the statement named one past
 // the first; otherwise the variable's type alone.
 static std::string describeVariable() {
-    if (variable.type != hostTypeNumberInt) return variable.type == 3 ? "double" : variable.type == 2 ? "string" : "type " + std::to_string(variable.type);
-    std::string out = "int " + std::to_string(variable.ints[variable.element]);
-    if (variable.element == 0) return out;
-    out += " at " + std::to_string(variable.element) + ", elements";
-    for (int32_t v : variable.ints) out += " " + std::to_string(v);
+    if (argumentVariable.type != hostTypeNumberInt) return argumentVariable.type == 3 ? "double" : argumentVariable.type == 2 ? "string" : "type " + std::to_string(argumentVariable.type);
+    std::string out = "int " + std::to_string(argumentVariable.ints[argumentVariable.element]);
+    if (argumentVariable.element == 0) return out;
+    out += " at " + std::to_string(argumentVariable.element) + ", elements";
+    for (int32_t v : argumentVariable.ints) out += " " + std::to_string(v);
     return out;
 }
 
@@ -63,7 +63,7 @@ static std::string runLine(const std::string& line) {
     const std::vector<std::string> w = words(line);
     if (w.empty() || w[0][0] == '#') return "";
     const std::string& action = w[0];
-    calls.clear();
+    hostCalls.clear();
     int32_t n = 0;
     if (action == "errors" && w.size() == 2 && (w[1] == "return" || w[1] == "jump")) {
         errorsReturn = w[1] == "return";
@@ -72,11 +72,11 @@ static std::string runLine(const std::string& line) {
     if (action == "var" && (w.size() == 2 || (w.size() == 4 && w[2] == "at"))) {
         int32_t element = 0;
         if (w.size() == 4 && (!parseInt(w[3].c_str(), &element) || element < 0 || element > 3)) return "BAD LINE " + line;
-        variable = Variable{};
-        variable.element = element;
-        if (w[1] == "double") variable.type = 3;
-        else if (w[1] == "string") variable.type = 2;
-        else if (parseInt(w[1].c_str(), &n)) variable.ints[element] = n;
+        argumentVariable = Variable{};
+        argumentVariable.element = element;
+        if (w[1] == "double") argumentVariable.type = 3;
+        else if (w[1] == "string") argumentVariable.type = 2;
+        else if (parseInt(w[1].c_str(), &n)) argumentVariable.ints[element] = n;
         else return "BAD LINE " + line;
         return line.substr(line.find("var"));
     }
@@ -101,12 +101,12 @@ static std::string runLine(const std::string& line) {
         const bool installed = getPointer(registration, recordLayout.statementHandler) &&
                                getPointer(registration, recordLayout.valueHandler) &&
                                getPointer(registration, recordLayout.terminateHandler);
-        return "register: calls [" + calls + "]" + (c.returned ? "" : " | left by error") +
+        return "register: calls [" + hostCalls + "]" + (c.returned ? "" : " | left by error") +
                (installed ? " | handlers installed" : " | HANDLERS MISSING") + faultNote(c.fault) + sentinelReport(true);
     }
     if (action == "terminate" && w.size() == 1) {
         const PluginCall c = callTerminate();
-        return "terminate: calls [" + calls + "]" +
+        return "terminate: calls [" + hostCalls + "]" +
                (c.returned ? " | result " + std::to_string(static_cast<int32_t>(c.result)) : " | left by error") +
                faultNote(c.fault) + sentinelReport(false);
     }
@@ -121,12 +121,12 @@ static std::string runLine(const std::string& line) {
         }
         const bool isStatement = action == "statement";
         const HandlerCall h = isStatement ? callStatement(code, stream) : callValue(code, stream);
-        std::string out = action + " " + w[1] + ": calls [" + calls + "]";
+        std::string out = action + " " + w[1] + ": calls [" + hostCalls + "]";
         if (!h.returned) out += " | left by error";
         else if (isStatement) out += " | result " + std::to_string(h.result);
         else out += " | type " + std::to_string(h.type) + " | value " + std::to_string(h.result);
         if (isStatement) out += " | var " + describeVariable();
-        return out + " | cursor " + std::to_string(cursor) + faultNote(h.fault) + sentinelReport(false);
+        return out + " | cursor " + std::to_string(codeCursor) + faultNote(h.fault) + sentinelReport(false);
     }
     return "BAD LINE " + line;
 }

@@ -3,7 +3,7 @@
 // checked for its calling convention, errors and lap order; memory must not grow.
 #include <stdio.h>
 
-#include "tools/host/host.h"
+#include "harness/host/host.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ int soak(long total) {
             const bool statement = o.code < 0x100;
             const HandlerCall h = statement ? callStatement(o.code, variableArgument)
                                             : callValue(o.code, (o.code & 0x400) ? none : parentheses);
-            if (!h.returned || !h.fault.empty() || calls.find("error") != std::string::npos)
-                fail(i, "handler code " + std::to_string(o.code) + " [" + calls + "]" + h.fault);
-            value = statement ? variable.ints[0] : h.result;
+            if (!h.returned || !h.fault.empty() || hostCalls.find("error") != std::string::npos)
+                fail(i, "handler code " + std::to_string(o.code) + " [" + hostCalls + "]" + h.fault);
+            value = statement ? argumentVariable.ints[0] : h.result;
             if ((o.code & 0xFF) == 0x21) {
                 if (value < lastPeek) fail(i, "a peek went back from " + std::to_string(lastPeek) + " to " + std::to_string(value));
                 lastPeek = value;
@@ -78,7 +78,7 @@ int soak(long total) {
         } else if (o.kind == Operation::reRegister) {
             // Re-registration and shutdown, as a runtime that restarts would do.
             const PluginCall r = callRegister(), t = callTerminate();
-            if (!r.fault.empty() || !t.fault.empty() || !calls.empty()) fail(i, "register and terminate [" + calls + "]" + r.fault + t.fault);
+            if (!r.fault.empty() || !t.fault.empty() || !hostCalls.empty()) fail(i, "register and terminate [" + hostCalls + "]" + r.fault + t.fault);
         } else {
             const void* argument = o.kind == Operation::take && o.shape == onePointer ? static_cast<void*>(&value) : words;
             const PluginCall c = callPlugin(o.fn, o.shape, {reinterpret_cast<uintptr_t>(argument), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF},
