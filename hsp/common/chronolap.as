@@ -67,4 +67,55 @@
 #func  global clhrpcount  "_queryHRPCounter@4"           var ; the counter into dim c,2; stat 1 on failure
 #endif
 
+; clawait us: frame pacing finer than await's milliseconds, written in HSP on the direct
+; calls above. A module of its own, so the compiler leaves it out of a script that never
+; calls it. It keeps its own deadline on the counter and never moves the lap mark.
+#module chronolap_pacing
+; freq: counts per second, read once; started: 0 until the deadline first starts;
+; high, low: the counter when it last started (low as unsigned, in a double); due: the
+; deadline and now: the last reading, both in microseconds since then. Doubles keep whole
+; microseconds exact for 285 years, so the deadline never drifts.
+#deffunc clawait int period
+	if freq = 0 {
+		dim words, 2
+		clhrpfreq words
+		if stat = 0 : freq = double(words(1)) * 4294967296.0 + words(0) : if words(0) < 0 : freq += 4294967296.0
+		if freq = 0 {
+			; no counter: pace with await alone, as a script without Chronolap would
+			if period > 0 : await period / 1000
+			return 1
+		}
+	}
+	due += period
+	failed = 0
+	repeat
+		clhrpcount words
+		if stat : started = 0 : failed = 1 : break    ; a return here would leave the loop open
+		; counts since the start, exact below 2^53, then the lap's own rounding steps
+		now = double(words(1) - high) * 4294967296.0 + words(0) - low
+		if words(0) < 0 : now += 4294967296.0
+		now = now / freq * 1000000.0
+		; The deadline starts from now on the first call, for a period of 0 or less, and
+		; when more than one period late: a loop that stalled goes on at its pace instead
+		; of racing through the frames it missed.
+		if cnt = 0 {
+			if started = 0 | period <= 0 | now - due > period {
+				high = words(1) : low = double(words(0)) : if words(0) < 0 : low += 4294967296.0
+				due = 0.0 : now = 0.0 : started = 1
+				if period <= 0 : break
+				due += period
+			}
+		}
+		if now >= due : break
+		; Whole milliseconds with the runtime's await, so the window keeps its messages and
+		; the CPU idles. await counts from the last await's return in whole ticks, so the
+		; await 0 first makes that now, and one millisecond stays in hand for a late wake-up;
+		; the rest is spent here on the counter, with await 0 giving the runtime its turn.
+		await 0
+		ms = int(due - now) / 1000 - 1
+		if ms > 0 : await ms
+	loop
+	return failed
+#global
+
 #endif

@@ -6,7 +6,8 @@
 #   - every direct call is declared global; both branches of a header declare the same keywords, each 64-bit header the same
 #     keywords as its 32-bit one, naming the 64-bit DLLs; the two Windows builds export
 #     the same strings;
-#   - every #cmd code is one of the twelve; no keyword twice; none is an HSP 3 built-in;
+#   - every #cmd code is one of the twelve; no keyword twice, whether a #cmd, a direct call
+#     or a #deffunc written in the header; none is an HSP 3 built-in;
 #   - the English and the Japanese help, and both readmes, name every keyword; the help
 #     carries its header block and the version; the Japanese files are Shift_JIS, the
 #     readmes CRLF text;
@@ -74,6 +75,10 @@ read_header() {
         grep -qx "$export_name" "$tmp/$lib" 2>/dev/null || bad "$name.as: $keyword names $export_name, not exported by $lib"
         case $export_name in *@*) [ "$(( params * 4 ))" = "${export_name##*@}" ] || bad "$name.as: $keyword declares $params parameters for $export_name" ;; esac
         emit "$keyword ${directive#\#} $params" ;;
+      '#deffunc'|'#defcfunc')
+        # A keyword written in HSP inside the header (clawait); a local one is the module's own.
+        set -- $rest
+        [ "$1" = local ] || emit "$1 ${directive#\#}" ;;
     esac
   done < "$tmp/$name.as"
 }
@@ -97,7 +102,7 @@ done
 dups=$(sort "$tmp/keywords" | uniq -d); [ -z "$dups" ] || bad "keywords declared twice: $dups"
 grep -v '^#' "$builtins" | tr ' ' '\n' | sed '/^$/d' | sort -u > "$tmp/builtins"
 clash=$(sort -u "$tmp/keywords" | comm -12 - "$tmp/builtins"); [ -z "$clash" ] || bad "keywords taken by HSP 3: $clash"
-[ "$(wc -l < "$tmp/keywords")" -eq 27 ] || bad "expected 27 keywords in the headers, found $(wc -l < "$tmp/keywords")"
+[ "$(wc -l < "$tmp/keywords")" -eq 28 ] || bad "expected 28 keywords in the headers, found $(wc -l < "$tmp/keywords")"
 
 for lang in en ja; do
   dir="$tree/hsphelp"; [ $lang = ja ] && dir="$tree/hsphelp/ja"
@@ -182,5 +187,5 @@ else
   bad "cannot list $zip"
 fi
 
-[ $fail = 0 ] && echo "release $version: 27 keywords in 4 headers, 4 help files, 2 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
+[ $fail = 0 ] && echo "release $version: 28 keywords in 4 headers, 4 help files, 2 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
 exit $fail
