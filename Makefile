@@ -61,8 +61,9 @@ coverage:
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' build/coverage
 	gcovr -r . --filter 'chronolap/' --filter 'chronotick/' --filter 'platform/' --branches build/coverage
 
-# Timings under Wine against the raw OS calls, and instructions counted on the shipped DLLs.
-bench: win32 win64
+# Timings under Wine against the raw OS calls, instructions counted on the shipped DLLs,
+# and clawait's pacing on the real runtimes.
+bench: win32 win64 runtimes
 	bash tools/bench.sh
 
 clean:

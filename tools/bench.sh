@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make bench: times the shipped DLLs against the raw OS calls under Wine, counts the
 # instructions their exports and handler paths execute, for both Windows architectures,
-# and writes docs/benchmarks.md.
+# measures clawait's frame pacing on the real HSP runtimes, and writes docs/benchmarks.md.
 # Usage: bench.sh [WIN32_BUILD WIN64_BUILD]: build trees relative to the checkout
 # (default build/win32 build/win64, what `make bench` builds).
 set -euo pipefail
@@ -13,6 +13,9 @@ mkdir -p docs
 run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "$root/build/wineprefix" "./$2"); }
 
 declare -A timings counts
+echo "bench: frame pacing on the real HSP runtimes"
+pacing=$(bash tools/bench-pacing.sh build/runtimes "build/release/chronolap-$(awk '/^project/ {for (i = 1; i < NF; i++) if ($i == "VERSION") print $(i + 1)}' CMakeLists.txt)")
+echo "$pacing"
 for arch in win32 win64; do
   echo "bench: Wine timings of the $arch DLLs in ${builds[$arch]}"
   timings[$arch]=$(run $arch bench.exe)
@@ -47,6 +50,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
     echo
     echo "${timings[$arch]}"
   done
+  echo
+  echo "$pacing"
   echo
   echo "## Where the instructions go"
   echo
