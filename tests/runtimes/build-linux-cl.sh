@@ -36,7 +36,7 @@ prepare_source "$src" "${patches[@]}"
 
 # The object list is upstream's (OBJS_CL), read from its makefile.
 # shellcheck disable=SC2016
-objects=$(printf 'print-cl-objects:\n\t@echo $(OBJS_CL)\n' | make -s -C "$src" -f makefile -f - print-cl-objects)
+objects=$(printf 'print-cl-objects:\n\t@echo $(OBJS_CL)\n' | make -s --no-print-directory -C "$src" -f makefile -f - print-cl-objects)
 [ -n "$objects" ] || fail "no OBJS_CL in the archive's makefile"
 
 # Upstream's own compile rules and flags; only the compilers and CFLAGS_ENV change.
