@@ -3,9 +3,9 @@
 #   - every export a header names by string exists in that library (a DLL's export
 #     table, or the .so's dynamic symbols for the _hsplinux branch), and a DLL's @N is
 #     what the declared parameters add up to;
-#   - every direct call is declared global; both branches of a header declare the same keywords, each 64-bit header the same
-#     keywords as its 32-bit one, naming the 64-bit DLLs; the two Windows builds export
-#     the same strings;
+#   - every direct call is declared global; both branches of a header declare the same
+#     keywords, each 64-bit header the same keywords as its 32-bit one, naming the 64-bit
+#     DLLs; the two Windows builds export the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice, whether a #cmd, a direct call
 #     or a #deffunc written in the header; none is an HSP 3 built-in;
 #   - the English and the Japanese help, and both readmes, name every keyword; the help
