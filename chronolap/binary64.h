@@ -4,13 +4,13 @@
 // sees no trap. Each target's path:
 //
 //   target  int64 to binary64         truncation to int64                quick lap (lap_timer.cpp)
-//   i686    on the halves, SSE2       on the bits; SSE2 below 2^31       one asm block, below
+//   i686    on the halves, SSE2       on the bits; SSE2 below 2^31       one asm block of SSE2
 //   x86-64  one SSE2 conversion       range on the bits, then SSE2       the compiler's SSE2
 //   arm64   one FP conversion         range on the bits, then FP         the compiler's FP
 //   armhf   on the halves, VFP        on the bits; VFP below 2^31        the compiler's VFP
 //
-// The asm block exists because on i686 the compiler, given a binary64 of the lap's own,
-// realigns the lap queries' stack frames for spills that never happen. The shape of this
+// The quick lap's arithmetic is in lap_timer.cpp, beside the cached frequency it divides
+// by; this header serves its wide differences and every other lap. The shape of this
 // code keeps the lap paths at their instruction budget: `make bench` counts them on the
 // shipped DLLs into docs/benchmarks.md, with the targets beside the counts.
 #pragma once
@@ -74,21 +74,3 @@ static inline int64_t truncateToInt64(double d) {
     return truncateOnBits(d);
 #endif
 }
-
-#if defined(__i386__)
-// difference / frequency * 1e6, truncated: the same four SSE2 operations the compiler
-// would emit, in one block, so that the lap queries hold no binary64 value of their own
-// (for one, the compiler would realign their stack frames against spills that never
-// happen). The caller sees to it that the result fits 32 bits.
-static inline int32_t quickMicroseconds32(int32_t difference, const double* frequency, const double* scale) {
-    int32_t out;
-    float sseRegister;  // names an XMM register for the block, which uses it whole as a binary64
-    __asm__("cvtsi2sd %[d], %[x]\n\t"
-            "divsd %[f], %[x]\n\t"
-            "mulsd %[s], %[x]\n\t"
-            "cvttsd2si %[x], %[r]"
-            : [r] "=r"(out), [x] "=&x"(sseRegister)
-            : [d] "rm"(difference), [f] "m"(*frequency), [s] "m"(*scale));
-    return out;
-}
-#endif

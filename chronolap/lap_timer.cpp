@@ -1,5 +1,5 @@
 // The lap ring: two nodes, a cursor on the scratch node, and the mark in the other.
-// A lap query reads the counter straight into the scratch node and, to advance, moves
+// A lap query reads the counter straight into the scratch node and, to take a lap, moves
 // the cursor one node on, so the mark changes by one pointer store and is never copied.
 #include "chronolap/lap_timer.h"
 
@@ -16,18 +16,21 @@ static LapSample* lapCursor = &lapNodeA;
 static int64_t hrpFrequency;
 static const double microsecondsPerSecond = 1000000.0;
 
-// Set by each initialisation when the quick path below may answer: the ring is linked
-// (so it also stands for "initialised") and the frequency runs from 1 MHz (every real
-// counter) to 2^53. From 1 MHz a difference the quick path takes gives a lap its
-// truncation holds, so it checks no range; up to 2^53 the frequency converts exactly,
-// so the cached binary64 holds under any rounding mode and is not redone per query.
-// Any other frequency, zero among them, leaves every query to the whole rule.
-static bool quickLaps;
-static double quickLapFrequency;  // hrpFrequency as binary64 while quickLaps, else 0
+// Initialised is one fact, the ring's links: set by the first initialisation whose
+// frequency read succeeds, never cleared. quickPathOn is derived from it and from the
+// frequency's range at each initialisation, so that the common lap path tests one flag
+// for both. Every lap query reads quickPathOn; only with it off does it read a link, to
+// tell "not initialised" from a frequency the quick path cannot take.
+// The range: from 1 MHz (every real counter) a difference the quick path takes gives a
+// lap its truncation holds, so it checks no range; up to 2^53 the frequency converts
+// exactly, so the cached binary64 holds under any rounding mode and is not redone per
+// query. Any other frequency, zero among them, leaves every query to the whole rule.
+static bool quickPathOn;
+static double quickLapFrequency;  // hrpFrequency as binary64 while quickPathOn, else 0
 
 static void cacheFrequency() {
-    quickLaps = lapNodeA.link && hrpFrequency >= 1000000 && hrpFrequency <= (INT64_C(1) << 53);
-    quickLapFrequency = quickLaps ? toBinary64(hrpFrequency) : 0.0;
+    quickPathOn = lapNodeA.link && hrpFrequency >= 1000000 && hrpFrequency <= (INT64_C(1) << 53);
+    quickLapFrequency = quickPathOn ? toBinary64(hrpFrequency) : 0.0;
 }
 
 // The whole rule, for every input: converts the frequency afresh. Out of line, so that
@@ -46,21 +49,26 @@ static inline int64_t wrappingDifference(int64_t later, int64_t earlier) {
     return static_cast<int64_t>(static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier));
 }
 
-// The whole rule for the lap that ends at 'reading', from the node its link names: a
-// difference too wide for the quick path. Kept out of line so that the quick path holds
-// nothing across it, and taking the node (not cloned into one that takes the two values)
-// so that the quick path keeps no copy of the reading for it.
-__attribute__((noinline, noclone)) static int32_t fullLap(const LapSample* reading) {
+// The lap by the whole rule, from the scratch node's reading to the node its link names:
+// for a difference too wide for the quick path, and for every lap while the quick path
+// is off. Kept out of line so that the quick path holds nothing across it, and taking
+// the node (not cloned into one that takes the two values) so that the quick path keeps
+// no copy of the reading for it.
+__attribute__((noinline, noclone)) static int32_t lapByWholeRule(const LapSample* reading) {
     return low32(countsToMicroseconds(wrappingDifference(reading->value, reading->link->value)));
 }
 
+// A take makes the reading the new mark (the old mark becomes the scratch node); a peek
+// leaves the mark where it is.
+enum class Lap { take, peek };
+
 // Every query while the quick path is off: before the first initialisation (0, and no
 // mark moves), and at a frequency below 1 MHz or past 2^53.
-__attribute__((noinline)) static int32_t slowLap(LapSample* reading, bool advance) {
+__attribute__((noinline)) static int32_t lapWithQuickPathOff(LapSample* reading, bool movesMark) {
     LapSample* const mark = reading->link;
     if (!mark) return 0;  // no initHRPCounter got past its frequency read yet
-    if (advance) lapCursor = mark;
-    return fullLap(reading);
+    if (movesMark) lapCursor = mark;
+    return lapByWholeRule(reading);
 }
 
 // The lap from the cached frequency in a handful of instructions, for a difference of at
@@ -87,7 +95,16 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
     const int32_t high = static_cast<int32_t>(static_cast<uint64_t>(difference) >> 32);
     if (high != (low >> 31)) return false;
 #if defined(__i386__)
-    *lap = quickMicroseconds32(low, &quickLapFrequency, &microsecondsPerSecond);
+    // The same four SSE2 operations the compiler would emit, in one block, so that the
+    // lap queries hold no binary64 value of their own: given one, the compiler realigns
+    // their stack frames against spills that never happen.
+    float sseRegister;  // names an XMM register for the block, which uses it whole as a binary64
+    __asm__("cvtsi2sd %[d], %[x]\n\t"
+            "divsd %[f], %[x]\n\t"
+            "mulsd %[s], %[x]\n\t"
+            "cvttsd2si %[x], %[r]"
+            : [r] "=r"(*lap), [x] "=&x"(sseRegister)
+            : [d] "rm"(low), [f] "m"(quickLapFrequency), [s] "m"(microsecondsPerSecond));
 #else
     *lap = static_cast<int32_t>(static_cast<double>(low) / quickLapFrequency * microsecondsPerSecond);
 #endif
@@ -95,29 +112,25 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
 #endif
 }
 
-// Inlined into each export and handler that takes a lap, so each is one straight path.
-// 'advance' makes the reading the new mark (the old mark becomes the scratch node).
-static inline __attribute__((always_inline)) int32_t lapQuery(bool advance) {
+// Every lap query: inlined into each export and handler that takes or peeks a lap, so
+// each is one straight path.
+static inline __attribute__((always_inline)) int32_t readLap(Lap lap) {
     LapSample* const scratch = lapCursor;
     // The first action. Its result is not looked at: the counter cannot fail on any Windows
     // since XP (nor CLOCK_MONOTONIC on Linux), and a failed read would leave the scratch
     // node as it was, giving a lap from an old reading rather than anything unsafe.
     QueryPerformanceCounter(&scratch->value);
-    if (__builtin_expect(!quickLaps, 0)) return slowLap(scratch, advance);
-    LapSample* const mark = scratch->link;     // quickLaps: the ring is linked
-    if (advance) lapCursor = mark;
+    if (__builtin_expect(!quickPathOn, 0)) return lapWithQuickPathOff(scratch, lap == Lap::take);
+    LapSample* const mark = scratch->link;     // quickPathOn: the ring is linked
+    if (lap == Lap::take) lapCursor = mark;
     int32_t micros;
     if (__builtin_expect(quickLap(wrappingDifference(scratch->value, mark->value), &micros), 1)) return micros;
-    return fullLap(scratch);
+    return lapByWholeRule(scratch);
 }
 
-static inline __attribute__((always_inline)) int32_t advancingLap() { return lapQuery(true); }
+int32_t takeLap() { return readLap(Lap::take); }
 
-static inline __attribute__((always_inline)) int32_t nonAdvancingLap() { return lapQuery(false); }
-
-int32_t takeLap() { return advancingLap(); }
-
-int32_t peekLap() { return nonAdvancingLap(); }
+int32_t peekLap() { return readLap(Lap::peek); }
 
 CHRONO_EXPORT int32_t initHRPCounter() {
     const bool frequencyRead = QueryPerformanceFrequency(&hrpFrequency);
@@ -135,7 +148,7 @@ CHRONO_EXPORT int32_t initHRPCounter() {
 // reading and leaves the mark where it was.
 CHRONO_EXPORT int32_t aqueryHRPmicrosec(int32_t* lap) {
     if (__builtin_expect(!lap, 0)) return 1;
-    const int32_t value = advancingLap();
+    const int32_t value = readLap(Lap::take);
     // The pointer is read again from where the caller passed it rather than held across
     // the counter read in a register that would have to be saved and restored.
     __asm__("" : "+m"(lap));
@@ -143,6 +156,6 @@ CHRONO_EXPORT int32_t aqueryHRPmicrosec(int32_t* lap) {
     return 0;
 }
 
-CHRONO_EXPORT int32_t aqueryHRPmicrosec_cfunc() { return advancingLap(); }
+CHRONO_EXPORT int32_t aqueryHRPmicrosec_cfunc() { return readLap(Lap::take); }
 
-CHRONO_EXPORT int32_t aqueryHRPmicrosec_n_cfunc() { return nonAdvancingLap(); }
+CHRONO_EXPORT int32_t aqueryHRPmicrosec_n_cfunc() { return readLap(Lap::peek); }
