@@ -8,7 +8,9 @@ int32_t quietResultType;
 alignas(void*) static uint8_t registration[recordLayout.registrationBytes];
 alignas(void*) static uint8_t service[recordLayout.serviceBytes];
 static int32_t codeType, codeValue, variable, elementIndex;
-static const int32_t streamTypes[4] = {1, 0, 0, -1}, streamValues[4] = {0, 40, 41, -1};
+// A statement's variable, then a function's "(" and ")", then past the end of the line.
+static const int32_t streamTypes[4] = {codeTypeVariable, codeTypeMark, codeTypeMark, -1},
+                     streamValues[4] = {0, markOpeningParenthesis, markClosingParenthesis, -1};
 
 static void elementsFrom(int first) {
     elementIndex = first;

@@ -1,6 +1,6 @@
-// The HSP 3 host's two records as a host lays them out: raw byte offsets for 4- and
-// 8-byte pointers, written out here apart from the plug-in's declarations so that the
-// stand-in hosts check those declarations rather than repeat them.
+// The HSP 3 host's two records as a host lays them out (raw byte offsets for 4- and
+// 8-byte pointers) and the host's numbers, written out here apart from the plug-in's
+// declarations so that the stand-in hosts check those declarations rather than repeat them.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -44,3 +44,32 @@ inline void layOutHost(uint8_t* registration, uint8_t* service, int32_t* codeTyp
     putPointer(service, recordLayout.hostGetVarArray, entries.getVarArray);
     putPointer(service, recordLayout.hostSetVarArray, entries.setVarArray);
 }
+
+// The host's numbers, by the host's own meanings.
+enum : int32_t {
+    // A code element's type, and the values of the two marks a function form reads.
+    codeTypeMark = 0,      // a symbol: a parenthesis, an operator
+    codeTypeVariable = 1,  // a variable name
+    codeTypeInt = 4,       // an integer literal
+    markOpeningParenthesis = '(',
+    markClosingParenthesis = ')',
+    // A variable's type.
+    varTypeString = 2,
+    varTypeDouble = 3,
+    varTypeInt = 4,
+    // Errors, by the host's numbers.
+    errorUnsupportedFunction = 21,       // the plug-in's, for a code that is none of its own
+    errorInvalidArrayStore = 31,         // the host's own: another type past the first element
+    errorInvalidFunctionParameter = 32,  // the plug-in's, for a malformed function form
+};
+
+// The keyword codes Chronolap registers (chronolap.as): a form base plus an operation.
+enum : int32_t {
+    keywordStatement = 0x000,
+    keywordFunction = 0x100,
+    keywordBare = 0x400,
+    keywordMilliseconds = 0x00,
+    keywordTickCount = 0x10,
+    keywordTakeLap = 0x20,
+    keywordPeekLap = 0x21,
+};

@@ -11,24 +11,19 @@
 #include <vector>
 
 #include "harness/record_layout.h"
+#include "harness/script_variable.h"
 
 typedef std::pair<int32_t, int32_t> Element;  // a code element: type number, value
 typedef std::vector<Element> Elements;
 
 // records.cpp: the records, the host entries and the code stream.
 extern uint8_t registration[recordLayout.registrationBytes];
-// The statement's argument: a host variable with a type (2 string, 3 double, 4 int) and
-// the element the script named; its int elements when it is an int.
-constexpr int32_t hostTypeNumberInt = 4;
-struct Variable {
-    int32_t type = hostTypeNumberInt;
-    int32_t element = 0;
-    int32_t ints[4] = {0, 0, 0, 0};
-};
-extern Variable argumentVariable;
-extern size_t codeCursor;         // elements consumed by hostNextCode
-extern std::string hostCalls;     // host entries used during one call into the plug-in
-extern bool errorsReturn;     // false: the error entry leaves the plug-in's frames
+extern ScriptVariable argumentVariable;  // the statement's argument
+extern size_t codeCursor;                // elements consumed by hostNextCode
+extern std::string hostCalls;            // host entries used during one call into the plug-in
+extern bool errorsReturn;                // false: the error entry leaves the plug-in's frames
+// How hostCalls notes an error raised or the host's own: "error N".
+inline std::string errorNote(int32_t error) { return "error " + std::to_string(error); }
 void layOutRecords();
 // Bytes that changed since the last report; registering allows the handler slots.
 std::string sentinelReport(bool registering);

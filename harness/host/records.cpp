@@ -12,7 +12,7 @@ static uint8_t serviceExpected[recordLayout.serviceBytes];
 
 static int32_t codeType, codeValue;
 static Elements elements;
-Variable argumentVariable;
+ScriptVariable argumentVariable;
 size_t codeCursor;
 std::string hostCalls;
 bool errorsReturn = true;
@@ -35,8 +35,7 @@ static void showElement() {
 #endif
 
 // The host's own variable entries: the argument names an element of the variable, and
-// a store of another type retypes the variable, as the host's own statements do; into
-// an element past the first that is the host's own error 31, which never returns.
+// the store is the host's (harness/script_variable.h), its error 31 leaving the plug-in.
 static int32_t HOST_ENTRY hostGetVarArray(void** pval) {
     note("var");
     *pval = &argumentVariable;
@@ -45,24 +44,19 @@ static int32_t HOST_ENTRY hostGetVarArray(void** pval) {
 
 static void HOST_ENTRY hostSetVarArray(void* pval, int32_t element, int32_t type, const void* value) {
     note("store " + std::to_string(type));
-    Variable* v = static_cast<Variable*>(pval);
+    ScriptVariable* v = static_cast<ScriptVariable*>(pval);
     if (v != &argumentVariable || element != argumentVariable.element) {
         note("WRONG VARIABLE");
         return;
     }
-    if (v->type != type) {
-        if (element != 0) {
-            note("error 31");
-            leavePlugin();
-        }
-        v->type = type;
-        memset(v->ints, 0, sizeof v->ints);
+    if (!storeIntoVariable(v, element, type, value)) {
+        note(errorNote(errorInvalidArrayStore));
+        leavePlugin();
     }
-    if (type == hostTypeNumberInt) memcpy(&v->ints[element], value, sizeof v->ints[element]);
 }
 
 static void HOST_ENTRY hostRaiseError(int32_t error) {
-    note("error " + std::to_string(error));
+    note(errorNote(error));
     if (!errorsReturn) leavePlugin();  // as the runtime's exception leaves the plug-in
 }
 
@@ -80,7 +74,7 @@ void layOutRecords() {
                 reinterpret_cast<const void*>(hostGetVarArray), reinterpret_cast<const void*>(hostSetVarArray)});
     memcpy(registrationExpected, registration, sizeof registration);
     memcpy(serviceExpected, service, sizeof service);
-    argumentVariable = Variable{};
+    argumentVariable = ScriptVariable{};
     errorsReturn = true;
 }
 

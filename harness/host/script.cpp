@@ -19,9 +19,9 @@ static bool parseInt(const char* s, int32_t* out) {
 }
 
 static bool parseElement(const char* s, Element* out) {
-    if (!strcmp(s, "(")) *out = {0, 40};
-    else if (!strcmp(s, ")")) *out = {0, 41};
-    else if (!strcmp(s, "var")) *out = {1, 0};
+    if (!strcmp(s, "(")) *out = {codeTypeMark, markOpeningParenthesis};
+    else if (!strcmp(s, ")")) *out = {codeTypeMark, markClosingParenthesis};
+    else if (!strcmp(s, "var")) *out = {codeTypeVariable, 0};
     else {
         std::string t(s);
         const size_t colon = t.find(':');
@@ -48,7 +48,12 @@ static std::vector<std::string> words(const std::string& line) {
 // "int N" (the named element), plus every element when the statement named one past
 // the first; otherwise the variable's type alone.
 static std::string describeVariable() {
-    if (argumentVariable.type != hostTypeNumberInt) return argumentVariable.type == 3 ? "double" : argumentVariable.type == 2 ? "string" : "type " + std::to_string(argumentVariable.type);
+    switch (argumentVariable.type) {
+    case varTypeInt: break;
+    case varTypeDouble: return "double";
+    case varTypeString: return "string";
+    default: return "type " + std::to_string(argumentVariable.type);
+    }
     std::string out = "int " + std::to_string(argumentVariable.ints[argumentVariable.element]);
     if (argumentVariable.element == 0) return out;
     out += " at " + std::to_string(argumentVariable.element) + ", elements";
@@ -72,10 +77,10 @@ static std::string runLine(const std::string& line) {
     if (action == "var" && (w.size() == 2 || (w.size() == 4 && w[2] == "at"))) {
         int32_t element = 0;
         if (w.size() == 4 && (!parseInt(w[3].c_str(), &element) || element < 0 || element > 3)) return "BAD LINE " + line;
-        argumentVariable = Variable{};
+        argumentVariable = ScriptVariable{};
         argumentVariable.element = element;
-        if (w[1] == "double") argumentVariable.type = 3;
-        else if (w[1] == "string") argumentVariable.type = 2;
+        if (w[1] == "double") argumentVariable.type = varTypeDouble;
+        else if (w[1] == "string") argumentVariable.type = varTypeString;
         else if (parseInt(w[1].c_str(), &n)) argumentVariable.ints[element] = n;
         else return "BAD LINE " + line;
         return line.substr(line.find("var"));

@@ -23,8 +23,9 @@ int soak(long total) {
     if (!loadChronolap()) return 1;
     const bool withChronotick = loadChronotick();
     std::vector<Operation> operations;
-    const int32_t handlerCodes[] = {0x000, 0x010, 0x020, 0x021, 0x100, 0x110, 0x120, 0x121, 0x400, 0x410, 0x420, 0x421};
-    for (int32_t code : handlerCodes) operations.push_back({"handler", nullptr, noArguments, 0, Operation::handler, code, false});
+    for (int32_t form : {keywordStatement, keywordFunction, keywordBare})
+        for (int32_t operation : {keywordMilliseconds, keywordTickCount, keywordTakeLap, keywordPeekLap})
+            operations.push_back({"handler", nullptr, noArguments, 0, Operation::handler, form + operation, false});
     for (const char* name : {"mmtGetTime", "getTickCount", "queryHRPFrequency", "queryHRPCounter"})
         operations.push_back({name, chronolapExport(name, 4), onePointer, 4, Operation::call, 0, true});
     if (withChronotick) {
@@ -51,7 +52,8 @@ int soak(long total) {
     callRegister();
     sentinelReport(true);
     callPlugin(chronolapExport("initHRPCounter", 0), noArguments, {}, 0);
-    const Elements variableArgument = {{1, 0}}, parentheses = {{0, 40}, {0, 41}}, none;
+    const Elements variableArgument = {{codeTypeVariable, 0}}, none,
+                   parentheses = {{codeTypeMark, markOpeningParenthesis}, {codeTypeMark, markClosingParenthesis}};
     size_t memoryAt1000 = 0;
     long failures = 0;
     int32_t lastPeek = 0;
@@ -64,17 +66,17 @@ int soak(long total) {
         const Operation& o = operations[i % operations.size()];
         int32_t value = 0;
         if (o.kind == Operation::handler) {
-            const bool statement = o.code < 0x100;
+            const bool statement = o.code < keywordFunction;
             const HandlerCall h = statement ? callStatement(o.code, variableArgument)
-                                            : callValue(o.code, (o.code & 0x400) ? none : parentheses);
+                                            : callValue(o.code, (o.code & keywordBare) ? none : parentheses);
             if (!h.returned || !h.fault.empty() || hostCalls.find("error") != std::string::npos)
                 fail(i, "handler code " + std::to_string(o.code) + " [" + hostCalls + "]" + h.fault);
             value = statement ? argumentVariable.ints[0] : h.result;
-            if ((o.code & 0xFF) == 0x21) {
+            if ((o.code & 0xFF) == keywordPeekLap) {
                 if (value < lastPeek) fail(i, "a peek went back from " + std::to_string(lastPeek) + " to " + std::to_string(value));
                 lastPeek = value;
             }
-            if ((o.code & 0xFF) == 0x20) lastPeek = 0;
+            if ((o.code & 0xFF) == keywordTakeLap) lastPeek = 0;
         } else if (o.kind == Operation::reRegister) {
             // Re-registration and shutdown, as a runtime that restarts would do.
             const PluginCall r = callRegister(), t = callTerminate();

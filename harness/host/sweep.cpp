@@ -15,7 +15,9 @@ static size_t countOf(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-static bool handledOperation(int32_t op) { return op == 0x00 || op == 0x10 || op == 0x20 || op == 0x21; }
+static bool handledOperation(int32_t op) {
+    return op == keywordMilliseconds || op == keywordTickCount || op == keywordTakeLap || op == keywordPeekLap;
+}
 
 // What the host sees when the error entry leaves at the first error: the calls up to it.
 static std::string upToFirstError(const std::string& all) {
@@ -44,7 +46,9 @@ int sweep(uint32_t seed) {
     std::vector<int32_t> codes;
     for (int32_t c = -4096; c <= 8191; ++c) codes.push_back(c);
     for (int i = 0; i < 4000; ++i) codes.push_back(static_cast<int32_t>(random()));
-    const Element open = {0, 40}, close = {0, 41};
+    const Element open = {codeTypeMark, markOpeningParenthesis}, close = {codeTypeMark, markClosingParenthesis};
+    const std::string unsupported = errorNote(errorUnsupportedFunction), malformed = errorNote(errorInvalidFunctionParameter),
+                      intStore = "store " + std::to_string(varTypeInt);
     long checks = 0, failures = 0, failedCases = 0, lastFailedCheck = -1;
     auto fail = [&](int32_t code, const char* form, const std::string& why) {
         if (lastFailedCheck != checks) ++failedCases;
@@ -60,20 +64,21 @@ int sweep(uint32_t seed) {
             case 0: stream = {open, close}; break;
             case 1: break;
             case 2: stream = {open}; break;
-            case 3: stream = {open, {4, static_cast<int32_t>(random() % 100)}, close}; break;
+            case 3: stream = {open, {codeTypeInt, static_cast<int32_t>(random() % 100)}, close}; break;
             case 4: stream = {close, open}; break;
             default:
+                // Junk: a mark, a variable or a string, valued from just below '(' to ')'.
                 for (int k = random() % 4; k > 0; --k)
-                    stream.push_back({static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3 + 39)});
+                    stream.push_back({static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3 + markOpeningParenthesis - 1)});
             }
             errorsReturn = true;
             const int32_t markBefore = peekExport();
-            const int32_t cellBefore = callValue(0x500, {}).result;  // bare and unhandled: reads the cell only
+            const int32_t cellBefore = callValue(keywordBare + 0x100, {}).result;  // bare, no operation: reads the cell only
             clockCalls().clear();
-            argumentVariable = Variable{};
+            argumentVariable = ScriptVariable{};
             argumentVariable.ints[0] = 0x5EED;
             ++checks;
-            const bool bare = form == 1 && (code & 0x400) != 0;
+            const bool bare = form == 1 && (code & keywordBare) != 0;
             bool handled;
             HandlerCall h;
             if (form == 0) {
@@ -81,26 +86,27 @@ int sweep(uint32_t seed) {
                 h = callStatement(code, stream);
                 if (!h.returned || h.result != 0) fail(code, formName, "did not return 0");
                 if (codeCursor != 1) fail(code, formName, "cursor moved " + std::to_string(codeCursor) + " times");
-                if (countOf(hostCalls, "error 21") != (handled ? 0u : 1u) || countOf(hostCalls, "error") != countOf(hostCalls, "error 21"))
+                if (countOf(hostCalls, unsupported) != (handled ? 0u : 1u) || countOf(hostCalls, "error") != countOf(hostCalls, unsupported))
                     fail(code, formName, "errors [" + hostCalls + "]");
                 if (!handled && (argumentVariable.ints[0] != 0x5EED || countOf(hostCalls, "var") || countOf(hostCalls, "store") ||
                                  !clockCalls().empty()))
                     fail(code, formName, "an unhandled code touched the variable or a clock");
-                if (handled && (countOf(hostCalls, "var") != 1 || countOf(hostCalls, "store 4") != 1 || argumentVariable.ints[0] == 0x5EED))
+                if (handled && (countOf(hostCalls, "var") != 1 || countOf(hostCalls, intStore) != 1 || argumentVariable.ints[0] == 0x5EED))
                     fail(code, formName, "a handled code did not store");
             } else {
-                handled = handledOperation(code - (bare ? 0x400 : 0x100));
+                handled = handledOperation(code - (bare ? keywordBare : keywordFunction));
                 h = callValue(code, stream);
                 size_t expected32 = 0;
                 if (!bare) {
                     const Element first = stream.size() > 0 ? stream[0] : Element(-1, -1);
                     const Element second = stream.size() > 1 ? stream[1] : Element(-1, -1);
-                    expected32 = (first.first != 0) + (first.second != 40) + (second.first != 0) + (second.second != 41);
+                    expected32 = (first.first != codeTypeMark) + (first.second != markOpeningParenthesis) +
+                                 (second.first != codeTypeMark) + (second.second != markClosingParenthesis);
                 }
-                if (!h.returned || h.type != 4) fail(code, formName, "result type " + std::to_string(h.type));
+                if (!h.returned || h.type != varTypeInt) fail(code, formName, "result type " + std::to_string(h.type));
                 if (codeCursor != (bare ? 0u : 2u)) fail(code, formName, "cursor moved " + std::to_string(codeCursor) + " times");
-                if (countOf(hostCalls, "error 32") != expected32) fail(code, formName, "errors [" + hostCalls + "]");
-                if (countOf(hostCalls, "error 21") != (handled ? 0u : 1u)) fail(code, formName, "errors [" + hostCalls + "]");
+                if (countOf(hostCalls, malformed) != expected32) fail(code, formName, "errors [" + hostCalls + "]");
+                if (countOf(hostCalls, unsupported) != (handled ? 0u : 1u)) fail(code, formName, "errors [" + hostCalls + "]");
                 if (countOf(hostCalls, "var") || countOf(hostCalls, "store")) fail(code, formName, "fetched a variable");
                 if (!handled && (h.result != cellBefore || !clockCalls().empty()))
                     fail(code, formName, "an unhandled code changed the cell or read a clock");
@@ -110,8 +116,8 @@ int sweep(uint32_t seed) {
             std::string sentinel = sentinelReport(false);
             if (!sentinel.empty()) fail(code, formName, sentinel);
             // The mark: one peek read before, none or one by the code, one by this peek.
-            const bool lapCode = handled && ((code & 0xFF) == 0x20 || (code & 0xFF) == 0x21);
-            const bool takes = handled && (code & 0xFF) == 0x20;
+            const bool lapCode = handled && ((code & 0xFF) == keywordTakeLap || (code & 0xFF) == keywordPeekLap);
+            const bool takes = handled && (code & 0xFF) == keywordTakeLap;
             const int32_t markAfter = peekExport();
             const uint32_t moved = static_cast<uint32_t>(markAfter) - static_cast<uint32_t>(markBefore);
             if (takes ? static_cast<uint32_t>(markAfter) != second : moved != second * (lapCode ? 2 : 1))

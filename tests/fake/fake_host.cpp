@@ -1,7 +1,6 @@
 // The scripted host behind fake_host.h.
 #include "tests/fake/fake_host.h"
 
-#include <cstring>
 #include <string>
 
 #include "tests/fake/fake_clock.h"
@@ -28,16 +27,10 @@ static int32_t getVarArray(HostVariable** variable) {
 
 static void setVarArray(HostVariable* variable, int32_t element, int32_t type, const void* value) {
     fakeClock().calls.push_back("hostSetVarArray(" + std::to_string(type) + ")");
-    FakeVariable* v = reinterpret_cast<FakeVariable*>(variable);
-    if (v->type != type) {
-        if (element != 0) {
-            host.errors.push_back(31);
-            std::longjmp(host.leave, 1);
-        }
-        *v = FakeVariable{};
-        v->type = type;
+    if (!storeIntoVariable(reinterpret_cast<ScriptVariable*>(variable), element, type, value)) {
+        host.errors.push_back(errorInvalidArrayStore);
+        std::longjmp(host.leave, 1);
     }
-    if (type == hostTypeInt) std::memcpy(&v->ints[element], value, sizeof v->ints[element]);
 }
 
 static void raiseError(int32_t error) {
@@ -75,7 +68,7 @@ void fakeHostReset(std::vector<std::pair<int32_t, int32_t>> elements) {
     host.service.hostSetVarArray = setVarArray;
     host.service.hostRaiseError = raiseError;
     host.service.hostNextCode = nextCode;
-    host.variable = FakeVariable{};
+    host.variable = ScriptVariable{};
     host.errors.clear();
     host.errorsReturn = true;
     fakeHostSetElements(std::move(elements));

@@ -1,6 +1,7 @@
 // A scripted HSP 3 host for the native suites: the service record's entries, a stream
-// of code elements behind the cursor, one typed script variable, and two error modes
-// (the error entry returns, or it leaves the plug-in's frames by longjmp).
+// of code elements behind the cursor, one typed script variable (the harness's model of
+// one), and two error modes (the error entry returns, or it leaves the plug-in's frames
+// by longjmp).
 // Every host entry logs into the fake clock's call log, so one log shows the order.
 #pragma once
 #include <stdint.h>
@@ -10,15 +11,7 @@
 #include <vector>
 
 #include "chronolap/host_binding/host_records.h"
-
-// The statement's argument as the host holds it: a type and the element the script
-// named. Stores of another type retype it as the host does; into an element past the
-// first that is the host's error 31, which never returns.
-struct FakeVariable {
-    int32_t type = 4;  // the host's type numbers: 2 string, 3 double, 4 int
-    int32_t element = 0;
-    int32_t ints[4] = {0, 0, 0, 0};  // its elements while it is an int
-};
+#include "harness/script_variable.h"
 
 struct FakeHost {
     HostRegistrationRecord registration{};
@@ -27,7 +20,7 @@ struct FakeHost {
     int32_t codeValue = 0;
     std::vector<std::pair<int32_t, int32_t>> elements;  // the code after the keyword
     size_t cursor = 0;
-    FakeVariable variable;
+    ScriptVariable variable;  // the statement's argument
     std::vector<int32_t> errors;
     bool errorsReturn = true;
     std::jmp_buf leave;
@@ -47,5 +40,5 @@ bool hostValue(int32_t code, int32_t* resultType, int32_t** result);
 bool hostTerminate(int32_t* result);
 
 // The elements of the function form: "(" and ")".
-inline std::pair<int32_t, int32_t> openParen() { return {0, 40}; }
-inline std::pair<int32_t, int32_t> closeParen() { return {0, 41}; }
+inline std::pair<int32_t, int32_t> openParen() { return {codeTypeMark, markOpeningParenthesis}; }
+inline std::pair<int32_t, int32_t> closeParen() { return {codeTypeMark, markClosingParenthesis}; }

@@ -11,7 +11,7 @@
 namespace {
 
 typedef std::vector<std::pair<int32_t, int32_t>> Elements;
-const Elements variableArgument = {{1, 0}};
+const Elements variableArgument = {{codeTypeVariable, 0}};
 const Elements emptyParentheses = {openParen(), closeParen()};
 
 // A registered plug-in on a linked lap ring (mark at counter 0, 1 count = 1 us).
@@ -137,7 +137,7 @@ namespace {
 // A second set of host entries, swapped in after registration.
 void otherRaiseError(int32_t error) { fakeClock().calls.push_back("otherRaiseError(" + std::to_string(error) + ")"); }
 void otherNextCode() { fakeClock().calls.push_back("otherNextCode"); }
-FakeVariable otherVariable;
+ScriptVariable otherVariable;
 int32_t otherGetVarArray(HostVariable** variable) {
     fakeClock().calls.push_back("otherGetVarArray");
     *variable = reinterpret_cast<HostVariable*>(&otherVariable);
