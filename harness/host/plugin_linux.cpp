@@ -74,7 +74,6 @@ void realClocks() { clockScript.active = false; }
 
 std::string& clockCalls() { return clockScript.calls; }
 
-// The data segment's size: heap and anonymous mappings included.
 // The process's private writable mappings, from /proc/self/maps: under qemu-user that
 // file shows the guest's own mappings, where the status file's VmData is qemu's.
 size_t privateBytes() {

@@ -1,4 +1,5 @@
-// Shared by the Wine suites: load a DLL by plug-in name and bind exports by string.
+// Shared by the Wine suites and the tools: load a DLL by plug-in name and bind its
+// exports by string.
 #include "harness/windows/loaded_dll.h"
 
 #include <windows.h>

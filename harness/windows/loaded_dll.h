@@ -1,6 +1,7 @@
 // Loading a shipped DLL the way the host does: LoadLibrary, then each export bound by
-// its decorated string. The 64-bit DLLs carry "64" in their file names. Every test and
-// tool that calls an export binds it here, through one set of call shapes.
+// its decorated string. The 64-bit DLLs carry "64" in their file names. The Wine suites
+// and the tools bind their exports here, through one set of call shapes; the stand-in
+// host loads whatever file its command line names and calls through its checked calls.
 #pragma once
 #include <stdint.h>
 

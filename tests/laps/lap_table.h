@@ -8,7 +8,7 @@ struct LapRow {
     const char* name;
     int64_t frequency;      // what the frequency read answers
     int64_t mark;           // the counter read by the initialisation
-    const char* queries;    // T an advancing lap, P a non-advancing one, one per reading
+    const char* queries;    // T takes a lap, P peeks one; one per reading
     int64_t readings[8];    // what each query's counter read answers
 };
 
