@@ -112,8 +112,8 @@ static inline __attribute__((always_inline)) bool quickLap(int64_t difference, i
 #endif
 }
 
-// Every lap query: inlined into each export and handler that takes or peeks a lap, so
-// each is one straight path.
+// Every lap query: inlined into each lap export and into takeLap and peekLap, which the
+// host handlers call, so each is one straight path.
 static inline __attribute__((always_inline)) int32_t readLap(Lap lap) {
     LapSample* const scratch = lapCursor;
     // The first action. Its result is not looked at: the counter cannot fail on any Windows

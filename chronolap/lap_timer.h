@@ -11,8 +11,9 @@
 // invalid, zero-divide or overflow exception, which a host thread may have unmasked.
 int64_t countsToMicroseconds(int64_t difference);
 
-// Microseconds from the mark to a new counter reading, as the low 32 bits.
-// takeLap makes the reading the new mark; peekLap leaves the mark in place.
+// Microseconds from the mark to a new counter reading, as the low 32 bits, for the host
+// handlers' lap codes: takeLap makes the reading the new mark; peekLap leaves the mark
+// in place.
 int32_t takeLap();
 int32_t peekLap();
 

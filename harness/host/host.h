@@ -68,7 +68,7 @@ bool timerScriptable();
 bool scriptTimer(uint32_t devCapsResult, uint32_t periodMin, uint32_t beginResult, uint32_t endResult);
 void realClocks();
 std::string& clockCalls();
-size_t privateBytes();  // the process's committed private memory
+size_t privateBytes();  // committed private memory on Windows, private writable mappings on Linux
 void sleepMilliseconds(int ms);
 
 // script.cpp, sweep.cpp, soak.cpp
