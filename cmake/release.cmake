@@ -17,6 +17,8 @@ add_custom_target(release ALL DEPENDS ${ARCHIVE})
 add_test(NAME release_contents
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_release.sh ${RELEASE_DIR} ${PROJECT_VERSION}
           ${CMAKE_SOURCE_DIR}/tests/dist/hsp3_keywords.txt)
+add_test(NAME release_help
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_help.sh ${RELEASE_DIR} ${PROJECT_VERSION})
 add_test(NAME release_from_crlf_checkout
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_crlf_checkout.sh ${CMAKE_SOURCE_DIR} ${RELEASE_DIR} ${PROJECT_VERSION}
           ${CHRONO_RELEASE_DATE})

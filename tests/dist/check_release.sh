@@ -8,9 +8,11 @@
 #     DLLs; the two Windows builds export the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice, whether a #cmd, a direct call
 #     or a #deffunc written in the header; none is an HSP 3 built-in;
-#   - the English and the Japanese help, and both readmes, name every keyword; the help
-#     carries its header block and the version; the Japanese files are Shift_JIS, the
-#     readmes CRLF text;
+#   - the HSP 2.x declarations (chronotick_hsp2.as and its twin) declare chronotick.as's
+#     #func calls in HSP 2.x's numeric form, with nothing HSP 2.x cannot read;
+#   - both readmes name every keyword and the version; readme_ja.txt is Shift_JIS, both
+#     CRLF text, and linux/readme_ja.txt is the same text in UTF-8 with LF (the help files
+#     are check_help.sh's);
 #   - the samples use only keywords the headers declare and include a shipped header;
 #   - the archive holds exactly the expected files, and the built libraries.
 # Usage: check_release.sh RELEASE_DIR VERSION KEYWORD_LIST
@@ -104,28 +106,27 @@ grep -v '^#' "$builtins" | tr ' ' '\n' | sed '/^$/d' | sort -u > "$tmp/builtins"
 clash=$(sort -u "$tmp/keywords" | comm -12 - "$tmp/builtins"); [ -z "$clash" ] || bad "keywords taken by HSP 3: $clash"
 [ "$(wc -l < "$tmp/keywords")" -eq 28 ] || bad "expected 28 keywords in the headers, found $(wc -l < "$tmp/keywords")"
 
-for lang in en ja; do
-  dir="$tree/hsphelp"; [ $lang = ja ] && dir="$tree/hsphelp/ja"
-  for name in chronolap chronotick; do
-    file="$dir/$name.hs"
-    [ -f "$file" ] || { bad "missing $file"; continue; }
-    if [ $lang = ja ]; then
-      iconv -f SHIFT_JIS -t UTF-8 "$file" > "$tmp/help" 2>/dev/null || bad "$file is not Shift_JIS"
-      LC_ALL=C grep -q '[^ -~[:space:]]' "$file" || bad "$file holds no Japanese text"
-    else
-      cp "$file" "$tmp/help"
-    fi
-    tr -d '\r' < "$tmp/help" > "$tmp/help.lf"
-    for field in %dll %ver %date %author %url %note %type %port; do
-      grep -qx -- "$field" "$tmp/help.lf" || bad "$file: no $field"
-    done
-    [ "$(awk '/^%ver$/{getline; print; exit}' "$tmp/help.lf")" = "$version" ] || bad "$file: %ver is not $version"
-    grep -q "${name}64.as" "$tmp/help.lf" || bad "$file does not say which header the 64-bit runtime takes"
-    [ $name = chronotick ] || grep -q "ldconfig" "$tmp/help.lf" || bad "$file does not say where the Linux library goes"
-    awk '/^%index$/{getline; print}' "$tmp/help.lf" | sort > "$tmp/help.keywords"
-    sort "$tmp/$name.keywords" > "$tmp/header.keywords"
-    diff -q "$tmp/help.keywords" "$tmp/header.keywords" >/dev/null ||
-      bad "$file and $name.as name different keywords: $(diff "$tmp/help.keywords" "$tmp/header.keywords" | grep '^[<>]' | tr '\n' ' ')"
+# HSP 2.x's declarations: only lines HSP 2.x reads, each #func in the numeric form with the
+# type chronotick.as's declaration implies ($1 where a variable comes first, else $0), for
+# every #func of chronotick.as (the v3c #cfunc is HSP 3's alone), and the 64-bit twin on
+# Chronotick64.dll.
+tr -d '\r' < "$tree/common/chronotick.as" | sed 's/;.*$//' |
+  awk '$1 == "#func" { first = $5; sub(/,.*/, "", first); gsub(/"/, "", $4); print $3, $4, (first == "var" ? "$1" : "$0") }' |
+  sort > "$tmp/hsp2.want"
+for name in chronotick_hsp2 chronotick_hsp264; do
+  file="$tree/common/$name.as" lib=Chronotick.dll
+  [ $name = chronotick_hsp264 ] && lib=Chronotick64.dll
+  [ -f "$file" ] || { bad "missing common/$name.as"; continue; }
+  tr -d '\r' < "$file" | sed '/^;/d; /^$/d' > "$tmp/$name.lines"
+  other=$(grep -v -e '^#uselib ' -e '^#func ' "$tmp/$name.lines" | head -1)
+  [ -z "$other" ] || bad "$name.as: \"$other\" is not a line HSP 2.x reads (comments, #uselib, #func)"
+  [ "$(grep '^#uselib' "$tmp/$name.lines")" = "#uselib \"$lib\"" ] || bad "$name.as: its one #uselib is not \"$lib\""
+  grep '^#func' "$tmp/$name.lines" | awk '{ gsub(/"/, "", $3); print $2, $3, $4, NF }' | sort > "$tmp/$name.got"
+  awk '$4 != 4' "$tmp/$name.got" | grep -q . && bad "$name.as: a #func that is not NAME \"EXPORT\" \$TYPE"
+  cut -d' ' -f1-3 "$tmp/$name.got" | diff -q "$tmp/hsp2.want" - >/dev/null ||
+    bad "$name.as does not declare chronotick.as's #func calls in HSP 2.x's form: $(cut -d' ' -f1-3 "$tmp/$name.got" | diff "$tmp/hsp2.want" - | grep '^[<>]' | tr '\n' ' ')"
+  for export_name in $(cut -d' ' -f2 "$tmp/$name.got"); do
+    grep -qx "$export_name" "$tmp/$lib" || bad "$name.as names $export_name, not exported by $lib"
   done
 done
 
@@ -142,6 +143,16 @@ for readme in readme.txt readme_ja.txt; do
   for word in $(cat "$tmp/keywords"); do grep -qw -- "$word" "$tmp/readme" || bad "$readme does not name $word"; done
   grep -q "$version" "$tmp/readme" || bad "$readme does not give the version $version"
 done
+# The Japanese readme for Linux: UTF-8 with LF, the same text.
+file="$tree/linux/readme_ja.txt"
+if [ -f "$file" ]; then
+  iconv -f UTF-8 -t UTF-8 "$file" > /dev/null 2>&1 || bad "linux/readme_ja.txt is not UTF-8"
+  grep -q $'\r' "$file" && bad "linux/readme_ja.txt has CR line ends"
+  iconv -f SHIFT_JIS -t UTF-8 "$tree/readme_ja.txt" 2>/dev/null | tr -d '\r' | cmp -s - "$file" ||
+    bad "linux/readme_ja.txt is not readme_ja.txt in UTF-8"
+else
+  bad "missing linux/readme_ja.txt"
+fi
 
 for sample in "$tree"/sample/*.hsp; do
   used=$(tr -d '\r' < "$sample" | sed 's/;.*$//; s/"[^"]*"//g' | grep -oE '\b(cl|ct)[a-z]+\b' | sort -u)
@@ -161,12 +172,17 @@ common/chronolap.as
 common/chronolap64.as
 common/chronotick.as
 common/chronotick64.as
+common/chronotick_hsp2.as
+common/chronotick_hsp264.as
 hsphelp/chronolap.hs
 hsphelp/chronotick.hs
 hsphelp/ja/chronolap.hs
 hsphelp/ja/chronotick.hs
 linux/arm64/libchronolap.so
 linux/armhf/libchronolap.so
+linux/hsphelp/chronolap.hs
+linux/hsphelp_en/chronolap.hs
+linux/readme_ja.txt
 linux/x86_64/libchronolap.so
 readme.txt
 readme_ja.txt
@@ -187,5 +203,5 @@ else
   bad "cannot list $zip"
 fi
 
-[ $fail = 0 ] && echo "release $version: 28 keywords in 4 headers, 4 help files, 2 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
+[ $fail = 0 ] && echo "release $version: 28 keywords in 4 headers, HSP 2.x declarations, 3 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
 exit $fail
