@@ -22,7 +22,9 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 # One script per loop. The frames before the measured ones let a GUI runtime create its
 # window and GL context; the pacing's deadline runs on through them. The run's first wait
-# is timed on its own, from just before it: a runtime may treat its first await apart.
+# comes first of all and is timed on its own, from just before it: a runtime may treat
+# the first await of a run apart (the Windows GUI runtimes' lasts 5 ms longer), and a
+# script that starts by opening its window no longer meets it in its frames.
 # CPU time comes from the process itself (clock() on Linux, GetProcessTimes on Windows),
 # so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine the
 # runtime's message checks are calls into wineserver, whose CPU time is not the process's.
@@ -52,13 +54,14 @@ pacing_script() { # MODE (clawait | await) GUI (0 | 1)
 #global
 	clinit
 	dim lap, $frames
+	cllap x
+	$wait_line
+	cllap first
 $( [ "$2" = 1 ] && printf '\tscreen 0, 320, 240\n' )
 	repeat $((warmup + frames))
 		if cnt = $warmup : cpu = cputicks() : cllap x
 $( [ "$2" = 1 ] && printf '\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes "frame " + cnt : redraw 1\n' )
-		if cnt = 0 : cllap x
 		$wait_line
-		if cnt = 0 : cllap first
 		if cnt >= $warmup : cllap t : lap(cnt - $warmup) = t
 	loop
 	cpu = (cputicks() - cpu) / cpuunit
@@ -131,12 +134,12 @@ Reproduce with \`tools/bench-pacing.sh\`.
 
 Each loop runs $warmup frames, then $frames measured ones; a frame's period is the lap
 timer's lap from one return of the wait to the next, against one frame at 60 fps,
-$period µs. The first wait is the run's first \`clawait $period\` or \`await $((period / 1000))\`
-alone, from just before it to its return (and its distance from the period). The CPU
-column is the runtime process's own CPU time over the measured frames, per second of loop
-(and as a share of one core). The ARM runtimes run under qemu-user, the Windows ones under
-Wine; under Wine each message check of the runtime is also a call into wineserver, whose
-CPU time is not counted here. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows'
+$period µs. The first wait is the run's first \`clawait $period\` or \`await $((period / 1000))\`,
+before the script does anything else, from just before it to its return (and its
+distance from the period). The CPU column is the runtime process's own CPU time over the
+measured frames, per second of loop (and as a share of one core). The ARM runtimes run
+under qemu-user, the Windows ones under Wine; under Wine each message check of the
+runtime is also a call into wineserver, whose CPU time is not counted here. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows'
 1/64 s steps, which Wine does not have and the console runtime's \`await\` counts on.
 
 ### Console runtimes
