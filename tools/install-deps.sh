@@ -39,7 +39,8 @@ command -v unzip >/dev/null 2>&1 || want+=(unzip)
 
 # The real HSP runtimes the script suite builds from source: the Linux console runtime
 # for each architecture (its ARM builds against Debian's multiarch libraries, run under
-# qemu-user), HSP3Dish on SDL2 and Mesa's software GL, and the GUI runs under Xvfb.
+# qemu-user), HSP3Dish on SDL2 and Mesa's software GL, the GUI runs under Xvfb and their
+# screenshots read back with tesseract.
 command -v patch >/dev/null 2>&1 || want+=(patch)
 command -v xz >/dev/null 2>&1 || want+=(xz-utils)
 for arch in amd64 arm64 armhf; do
@@ -51,7 +52,7 @@ for arch in amd64 arm64 armhf; do
   done
 done
 for pkg in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libgl-dev libegl-dev libgl1-mesa-dri \
-           libcurl4-openssl-dev fonts-ipaexfont-gothic xvfb xauth imagemagick; do
+           libcurl4-openssl-dev fonts-ipaexfont-gothic xvfb xauth imagemagick tesseract-ocr tesseract-ocr-eng; do
   need "$pkg"
 done
 

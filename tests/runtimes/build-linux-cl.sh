@@ -1,36 +1,28 @@
 #!/usr/bin/env bash
-# Builds upstream's Linux console runtime hsp3cl from the HSP host archive for one of
-# x86-64 (native), arm64 or armhf (cross-built, run under qemu-user by launch-linux.sh),
-# so our libchronolap.so is loaded and called by the real runtime on each architecture.
-# Usage: build-linux-cl.sh RUNTIME ARCHIVE OUT_DIR
-#   RUNTIME: linux-cl | linux-arm64-cl | linux-armhf-cl
-#   gives OUT_DIR/hsp3cl, its full log OUT_DIR/hsp3cl-build.log (apart from build.log,
-#   which build-runtime.sh fills with this script's output) and, once it starts, OUT_DIR/built
+# Builds upstream's Linux console runtime hsp3cl from the HSP host archive for the row's
+# architecture: x86-64 natively, arm64 or armhf cross-built (run under qemu-user), so our
+# libchronolap.so is loaded and called by the real runtime on each.
+# Usage: build-linux-cl.sh NAME ARCHIVE OUT_DIR | --inputs NAME    (gives OUT_DIR/hsp3cl)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 3 ] || { echo "usage: build-linux-cl.sh RUNTIME ARCHIVE OUT_DIR" >&2; exit 2; }
-runtime=$1 archive=$(realpath "$2") out=$(realpath -m "$3")
+builder=linux-cl
+source "$(dirname "$0")/build-steps.sh"
+mapfile -t patches < <(row_patches)
+list_inputs "${patches[@]}"
 
-patches=("$here/patches/linux-ffi-return-value.patch" "$here/patches/linux-cl-stop-message.patch"
-  "$here/patches/linux-gpiod-message-stderr.patch")
-# Upstream's makefile defines HSP64 for every target; it only belongs on 64-bit ones,
-# where it matches the pointer size (it changes record layouts and parameter offsets).
-case $runtime in
-  linux-cl) triplet="" env_flags=-DHSP64 run=() ;;
-  linux-arm64-cl) triplet=aarch64-linux-gnu- env_flags=-DHSP64 run=(qemu-aarch64 -L /) ;;
-  linux-armhf-cl)
-    triplet=arm-linux-gnueabihf- env_flags="" run=(qemu-arm -L /)
-    # armhf faults (SIGBUS) on unaligned LDRD/LDM, which g++ may use on the object's
-    # in-place tables; upstream's unoptimised build happens not to, an -O2 one does.
-    patches+=("$here/patches/linux-armhf-unaligned-tables.patch")
-    ;;
-  *) echo "build-linux-cl: unknown runtime '$runtime' (linux-cl, linux-arm64-cl or linux-armhf-cl)" >&2; exit 2 ;;
+# Upstream's makefile defines HSP64 for every target; the row's env= keeps it off the
+# 32-bit one, where it would not match the pointer size (it changes record layouts).
+env_flags=$(runtime_build_values env); [ "$env_flags" = - ] && env_flags=
+case $rt_arch in
+  x86_64) triplet="" ;;
+  arm64) triplet=aarch64-linux-gnu- ;;
+  armhf) triplet=arm-linux-gnueabihf- ;;
+  *) fail "no Linux build for $rt_arch" ;;
 esac
+run=()
+[ "$rt_emulator" = - ] || run=("$rt_emulator" -L /)
 cc=${triplet}gcc cxx=${triplet}g++
-builder=build-linux-cl
-source "$here/build-steps.sh"
 need_tools "$cc" "$cxx" "${run[@]:0:1}"
-begin_build "$out/hsp3cl-build.log" "$out/hsp3cl"
+rm -f "$out/hsp3cl"
 src="$out/src"
 prepare_source "$src" "${patches[@]}"
 
@@ -41,23 +33,19 @@ objects=$(printf 'print-cl-objects:\n\t@echo $(OBJS_CL)\n' | make -s --no-print-
 
 # Upstream's own compile rules and flags; only the compilers and CFLAGS_ENV change.
 # shellcheck disable=SC2086
-make -C "$src" -j"$(nproc)" CC="$cc" CXX="$cxx" CFLAGS_ENV="$env_flags" $objects >>"$log" 2>&1 ||
+make -C "$src" -j"$(nproc)" CC="$cc" CXX="$cxx" CFLAGS_ENV="$env_flags" $objects 2>&1 | tee "$out/objects.log" ||
   fail "the objects did not compile"
-if [ -z "$env_flags" ] && grep -q 'HSP64 is defined, but pointer is 32bit' "$log"; then
+if [ -z "$env_flags" ] && grep -q 'HSP64 is defined, but pointer is 32bit' "$out/objects.log"; then
   fail "HSP64 reached a 32-bit build"
 fi
 
 # Upstream's link line without -lcurl: nothing in the console runtime calls curl
 # (hsp3dish's web task does), so the ARM builds need no multiarch curl.
 # shellcheck disable=SC2086
-(cd "$src" && "$cxx" $objects -lm -lstdc++ -lgpiod -lpthread -lffi -o "$out/hsp3cl") >>"$log" 2>&1 ||
-  fail "hsp3cl did not link"
+(cd "$src" && "$cxx" $objects -lm -lstdc++ -lgpiod -lpthread -lffi -o "$out/hsp3cl") || fail "hsp3cl did not link"
 
 # Started without a file the runtime prints its banner: this proves the program, its C
 # library and the multiarch libffi/libgpiod load on this machine (through qemu-user on ARM).
 banner=$("${run[@]}" "$out/hsp3cl" 2>&1 || true)
-echo "$banner" >>"$log"
+echo "$banner"
 grep -q '^OpenHSP CL ver' <<<"$banner" || fail "the built hsp3cl does not start"
-
-finish_build "$out/hsp3cl"
-touch "$out/built"

@@ -1,63 +1,53 @@
 #!/usr/bin/env bash
-# Builds one of the Windows HSP runtimes from the HSP host archive with MinGW-w64, to run
-# under Wine: the console runtime hsp3cl for 32-bit (win32-cl) or 64-bit (win64-cl, the
-# HSP64 build) and the 32-bit GUI runtime hsp3 (win32-gui), each linked statically.
-# Usage: build-windows.sh RUNTIME ARCHIVE OUT_DIR
-#   RUNTIME: win32-cl | win64-cl | win32-gui
-#   gives OUT_DIR/hsp3cl.exe (console) or OUT_DIR/hsp3.exe and OUT_DIR/desktop-run.exe (GUI),
-#   OUT_DIR/compile.log and, once the runtime starts under Wine, OUT_DIR/built
+# Builds one of the Windows HSP runtimes of the table from the HSP host archive with
+# MinGW-w64, to run under Wine: the console runtime hsp3cl and the GUI runtimes (hsp3,
+# hsp3utf, hsp3_64), each linked statically, from the file lists and defines of
+# upstream's Visual Studio projects as the row names them.
+# Usage: build-windows.sh NAME ARCHIVE OUT_DIR | --inputs NAME
+#   gives OUT_DIR/PROGRAM (the row's) and, for a GUI runtime, OUT_DIR/desktop-run.exe
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 3 ] || { echo "usage: build-windows.sh RUNTIME ARCHIVE OUT_DIR" >&2; exit 2; }
-runtime=$1 archive=$(realpath "$2") out=$(realpath -m "$3")
-prefix=$(realpath -m "$here/../../build/wineprefix")
+builder=windows
+source "$(dirname "$0")/build-steps.sh"
+here=$steps_dir
 
-# Sources and defines are those of upstream's Visual Studio projects (Release|Win32 of
-# win32/hsp3cl.vcxproj and win32gui/hsp3.vcxproj, hsp3_64.vcxproj for HSP64), with COM
-# compiled out; the COM-only sources then compile to nothing and are left out.
+mapfile -t patches < <(echo "$here/patches/windows-alert-prints.patch"; row_patches)
+mapfile -t ours < <(for f in $(runtime_build_values ours); do echo "$here/windows/$f"; done)
+mapfile -t forced < <(for f in $(runtime_build_values include); do echo "$here/windows/$f"; done)
+gui_helper=()
+[ "$rt_kind" = gui ] && gui_helper=("$here/windows/desktop_run.c")
+list_inputs "${patches[@]}" "${ours[@]}" "${forced[@]}" "${gui_helper[@]}" "$here/../../tools/wine-run.sh"
+
+# Sources of upstream's projects (win32/hsp3cl.vcxproj; win32gui/hsp3.vcxproj, whose
+# unicode configurations and hsp3_64.vcxproj take supio_win_unicode.cpp for supio_win.cpp),
+# with COM compiled out; the COM-only sources then compile to nothing and are left out.
 core=(filepack.cpp hsp3crypt.cpp hsp3utfcnv.cpp dpmread.cpp hsp3.cpp hsp3code.cpp hsp3debug.cpp
   hsp3int.cpp hspvar_core.cpp hspvar_double.cpp hspvar_int.cpp hspvar_label.cpp hspvar_str.cpp
   hspvar_struct.cpp stack.cpp strbuf.cpp strnote.cpp)
-console=("${core[@]}" win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
-  win32gui/supio_win.cpp win32/hsp3cl.cpp win32/hsp3gr_win.cpp win32/main.cpp)
-gui=("${core[@]}" win32gui/fcpoly.cpp win32gui/filedlg.cpp win32gui/hsp3extlib.cpp
-  win32gui/hsp3ext_win.cpp win32gui/hsp3gr_wingui.cpp win32gui/hsp3win.cpp win32gui/hspwnd_obj.cpp
-  win32gui/hspwnd_win.cpp win32gui/main.cpp win32gui/mmman.cpp win32gui/supio_win.cpp win32gui/stb_image.c)
+gui_common=(win32gui/fcpoly.cpp win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
+  win32gui/hsp3gr_wingui.cpp win32gui/hsp3win.cpp win32gui/hspwnd_obj.cpp win32gui/hspwnd_win.cpp
+  win32gui/main.cpp win32gui/mmman.cpp win32gui/stb_image.c)
+files=$(runtime_build_values files)
+case $files in
+  console) sources=("${core[@]}" win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
+    win32gui/supio_win.cpp win32/hsp3cl.cpp win32/hsp3gr_win.cpp win32/main.cpp) subsystem=-mconsole ;;
+  gui) sources=("${core[@]}" "${gui_common[@]}" win32gui/supio_win.cpp) subsystem=-mwindows ;;
+  gui-unicode) sources=("${core[@]}" "${gui_common[@]}" win32gui/supio_win_unicode.cpp) subsystem=-mwindows ;;
+  *) fail "files=$files is not console, gui or gui-unicode" ;;
+esac
 defines=(-DWIN32 -DHSPWIN -DHSPDEBUG -DNDEBUG -D_CRT_SECURE_NO_WARNINGS -DHSP_COM_UNSUPPORTED)
+for d in $(runtime_build_values def); do defines+=("-D$d"); done
+for f in "${forced[@]}"; do defines+=(-include "$f"); done
 libs=(-lcomctl32 -lwinmm -lole32 -loleaut32 -luuid -lcomdlg32 -lshell32 -lgdi32 -luser32
   -ladvapi32 -lwinspool -lmsimg32 -limm32)
-patches=("$here/patches/windows-alert-prints.patch")
-ours=()	# sources of our own (tests/runtimes/windows/)
-
-case $runtime in
-  win32-cl)
-    triplet=i686-w64-mingw32 program=hsp3cl.exe sources=("${console[@]}")
-    defines+=(-D_CONSOLE -DHSP_PLUGIN_RELAY) subsystem=-mconsole
-    patches+=("$here/patches/windows-console-no-blocking.patch" "$here/patches/windows-plugin-error-relay.patch")
-    ours=("$here/windows/plugin_relay.cpp")
-    ;;
-  win64-cl)
-    # No relay here: x86-64 MinGW unwinds through the system's tables, our DLL's .pdata
-    # included, as the official 64-bit runtime does. The DLL-call routine is our GAS port.
-    triplet=x86_64-w64-mingw32 program=hsp3cl.exe sources=("${console[@]}")
-    defines+=(-D_CONSOLE -DHSP64) subsystem=-mconsole
-    patches+=("$here/patches/windows-console-no-blocking.patch")
-    ours=("$here/windows/call_extfunc64.S")
-    ;;
-  win32-gui)
-    triplet=i686-w64-mingw32 program=hsp3.exe sources=("${gui[@]}")
-    defines+=(-D_WINDOWS -DHSPWINGUI -DHSP_PLUGIN_RELAY) subsystem=-mwindows
-    patches+=("$here/patches/windows-mingw-build.patch" "$here/patches/windows-gui-prints.patch"
-      "$here/patches/windows-gui-start-marker.patch" "$here/patches/windows-plugin-error-relay.patch")
-    ours=("$here/windows/plugin_relay.cpp")
-    ;;
-  *) echo "build-windows: unknown runtime '$runtime' (win32-cl, win64-cl or win32-gui)" >&2; exit 2 ;;
+case $rt_arch in
+  i686) triplet=i686-w64-mingw32 ;;
+  x86_64) triplet=x86_64-w64-mingw32 ;;
+  *) fail "no Windows build for $rt_arch" ;;
 esac
+program=$rt_program
 cc=$triplet-gcc-posix cxx=$triplet-g++-posix windres=$triplet-windres objdump=$triplet-objdump
-builder=build-windows
-source "$here/build-steps.sh"
 need_tools "$cc" "$cxx" "$windres" "$objdump" wine make
-begin_build "$out/compile.log" "$out/$program" "$out/desktop-run.exe"
+rm -f "$out/$program" "$out/desktop-run.exe"
 src="$out/src"
 prepare_source "$src" "${patches[@]}"
 hsp3=$src/src/hsp3
@@ -83,40 +73,36 @@ objects=()
     printf '\t%s %s -o %s\n' "$compile" "$path" "$o"
     objects+=("$o")
   done
-  # The GUI runtime's resources: its icon and the manifest for common controls 6.
-  if [ "$runtime" = win32-gui ]; then
+  # A GUI runtime's resources: its icon and the manifest for common controls 6.
+  if [ "$rt_kind" = gui ]; then
     echo "$objdir/hsp3res.o: $hsp3/win32gui/hsp3.rc"
     printf '\tcd %s && %s hsp3.rc -O coff -o %s\n' "$hsp3/win32gui" "$windres" "$objdir/hsp3res.o"
     objects+=("$objdir/hsp3res.o")
   fi
   echo "all: ${objects[*]}"
 } > "$rules"
-make -f "$rules" -j"$(nproc)" all >>"$log" 2>&1 || fail "the objects did not compile"
+make -f "$rules" -j"$(nproc)" all || fail "the objects did not compile"
 
 # Static: the program needs no MinGW DLL (libgcc, libstdc++, winpthread) beside it.
-"$cxx" -static "$subsystem" -o "$out/$program" "${objects[@]}" "${libs[@]}" >>"$log" 2>&1 ||
-  fail "$program did not link"
+"$cxx" -static "$subsystem" -o "$out/$program" "${objects[@]}" "${libs[@]}" || fail "$program did not link"
 imports=$("$objdump" -p "$out/$program" | sed -n 's/^\s*DLL Name: //p')
-echo "imports: ${imports//$'\n'/ }" >>"$log"
+echo "imports: ${imports//$'\n'/ }"
 if grep -qiE 'libgcc|libstdc|libwinpthread' <<<"$imports"; then
   fail "$program needs a MinGW DLL"
 fi
 
-# The launcher starts the GUI runtime through this, on a Wine desktop of the run's own.
-if [ "$runtime" = win32-gui ]; then
-  "$cc" -O2 -Wall -static -o "$out/desktop-run.exe" "$here/windows/desktop_run.c" -lshell32 >>"$log" 2>&1 ||
+# The launcher starts a GUI runtime through this, on a Wine desktop of the run's own.
+if [ "$rt_kind" = gui ]; then
+  "$cc" -O2 -Wall -static -o "$out/desktop-run.exe" "$here/windows/desktop_run.c" -lshell32 ||
     fail "desktop-run.exe did not build"
 fi
 
-# It starts under Wine: without a file hsp3cl prints its banner, hsp3 says that its startup
-# failed (it found no object to run).
-case $program in
-  hsp3cl.exe) expect='^OpenHSP CL ver' ;;
-  hsp3.exe) expect='^Startup failed' ;;
+# It starts under Wine: without a file hsp3cl prints its banner, a GUI runtime says that
+# its startup failed (it found no object to run).
+case $rt_kind in
+  console) expect='^OpenHSP CL ver' ;;
+  gui) expect='^Startup failed' ;;
 esac
-banner=$(cd "$out" && { timeout -k 5 300 bash "$here/../../tools/wine-run.sh" "$prefix" "$out/$program" </dev/null 2>&1 || true; } | tr -d '\r')
-echo "$banner" >>"$log"
+banner=$(cd "$out" && { timeout -k 5 300 bash "$here/../../tools/wine-run.sh" "$wine_prefix" "$out/$program" </dev/null 2>&1 || true; } | tr -d '\r')
+echo "$banner"
 grep -qE "$expect" <<<"$banner" || fail "the built $program does not start under Wine"
-
-finish_build "$out/$program"
-touch "$out/built"

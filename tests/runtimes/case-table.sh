@@ -1,54 +1,66 @@
 # The script table's reader, sourced by run-case.sh. A case is a header line
-#   == SCRIPT | RUNTIMES | END
+#   == SCRIPT [as ID] | RUNTIMES | END [| shows TEXT]
 # followed by the lines the script must print. SCRIPT is a file in scripts/ or a shipped
-# sample (sample/NAME.hsp, taken from the staged release); RUNTIMES are runtime names or
-# the groups below; END is "end N" (the exit status; every printed line must match),
-# "error N" (the run stops on HSP error N; the lines are what comes first) or "runs S"
-# (a GUI run of S seconds with a screenshot; the lines are what comes first). In an
-# expected line "*" matches any text and "{a..b}" any integer from a to b; a case whose
-# only line is "= OTHER" expects what case OTHER does. Lines that start with "#" are
-# comments.
+# sample (sample/NAME.hsp, taken from the staged release); the case's ID is the script's
+# name without .hsp unless "as ID" gives one (a script that has two cases). RUNTIMES are
+# runtime names or groups of runtimes.txt (console, gui, windows, linux, windows-gui, 64,
+# utf8: see runtime-table.sh). END is "end N" (the exit status; every printed line must
+# match), "error N" (the run stops on HSP error N; the lines are what comes first) or
+# "runs S" (a GUI run of S seconds with a screenshot; the lines are what comes first),
+# which must say what the window then shows: "shows TEXT", words that must be read back
+# from the screenshot. In an expected line "*" matches any text and "{a..b}" any integer
+# from a to b; a case whose only line is "= OTHER" expects what case OTHER does. Lines
+# that start with "#" are comments.
+source "$(dirname "${BASH_SOURCE[0]}")/runtime-table.sh"
 
 runtime_groups() {
-  local word
+  local word found
   for word in "$@"; do
-    case $word in
-      windows) echo win32-cl win64-cl ;;
-      linux) echo linux-cl linux-arm64-cl linux-armhf-cl ;;
-      console) echo win32-cl win64-cl linux-cl linux-arm64-cl linux-armhf-cl ;;
-      *) echo "$word" ;;
-    esac
+    found=$(runtime_group "$word")
+    [ -n "$found" ] || { echo "case-table: '$word' is neither a runtime nor a group of $runtime_table" >&2; return 1; }
+    echo $found
   done
 }
 
-# "ID|SCRIPT|RUNTIMES|END" for each case; the ID is the script's name without .hsp.
+# "ID|SCRIPT|RUNTIMES|END|SHOWS" for each case.
 table_headers() {
-  awk -F'|' '/^==/ {
-      script = $1; sub(/^==[ \t]*/, "", script); sub(/[ \t]+$/, "", script)
-      id = script; sub(/.*\//, "", id); sub(/\.hsp$/, "", id)
-      gsub(/^[ \t]+|[ \t]+$/, "", $2); gsub(/^[ \t]+|[ \t]+$/, "", $3)
+  awk -F'|' '
+    function case_id(first,    id) {
+      id = first; sub(/^==[ \t]*/, "", id); sub(/[ \t]+$/, "", id)
+      if (id ~ / as /) { sub(/.* as[ \t]+/, "", id); return id }
+      sub(/.*\//, "", id); sub(/\.hsp$/, "", id); return id
+    }
+    /^==/ {
+      script = $1; sub(/^==[ \t]*/, "", script); sub(/[ \t]+as[ \t].*/, "", script); sub(/[ \t]+$/, "", script)
+      id = case_id($1)
+      for (i = 2; i <= 4; i++) gsub(/^[ \t]+|[ \t]+$/, "", $i)
+      shows = $4; if (shows != "" && !sub(/^shows[ \t]+/, "", shows)) {
+        print "case-table: " id ": the fourth field is \"shows TEXT\", not \"" $4 "\"" > "/dev/stderr"; exit 1 }
       if (seen[id]++) { print "case-table: two cases named " id > "/dev/stderr"; exit 1 }
-      print id "|" script "|" $2 "|" $3
+      print id "|" script "|" $2 "|" $3 "|" shows
     }' "$1"
 }
 
 table_pairs() {
-  local id script runtimes end runtime
-  table_headers "$1" | while IFS='|' read -r id script runtimes end; do
-    for runtime in $(runtime_groups $runtimes); do echo "$id $runtime"; done
-  done
+  local id script runtimes end shows runtime headers names
+  headers=$(table_headers "$1") || return 1
+  while IFS='|' read -r id script runtimes end shows; do
+    names=$(runtime_groups $runtimes) || { echo "case-table: in case $id" >&2; return 1; }
+    for runtime in $names; do echo "$id $runtime"; done
+  done <<<"$headers"
 }
 
-# Sets case_script, case_end and case_expected (a file of the expected lines) for one ID.
+# Sets case_script, case_end, case_shows and case_expected (a file of the expected lines)
+# for one ID.
 table_case() {
-  local table=$1 want=$2 id script runtimes end
-  while IFS='|' read -r id script runtimes end; do
+  local table=$1 want=$2 id script runtimes end shows
+  while IFS='|' read -r id script runtimes end shows; do
     [ "$id" = "$want" ] || continue
     case $script in
       sample/*) case_script="$release/$script" ;;
       *) case_script="$(dirname "$table")/scripts/$script" ;;
     esac
-    case_end=$end
+    case_end=$end case_shows=$shows
     case_expected="$log/expected.txt"
     expected_lines "$table" "$want" > "$case_expected.tmp"
     if [ "$(grep -c '' "$case_expected.tmp")" = 1 ] && grep -q '^= ' "$case_expected.tmp"; then
@@ -65,7 +77,8 @@ table_case() {
 # The expected lines of one case, trailing blank lines dropped.
 expected_lines() {
     awk -v want="$2" '
-        /^==/ { id = $0; sub(/^==[ \t]*/, "", id); sub(/[ \t]*\|.*/, "", id); sub(/.*\//, "", id); sub(/\.hsp$/, "", id)
+        /^==/ { id = $0; sub(/^==[ \t]*/, "", id); sub(/[ \t]*\|.*/, "", id)
+                if (id ~ / as /) sub(/.* as[ \t]+/, "", id); else { sub(/.*\//, "", id); sub(/\.hsp$/, "", id) }
                 inside = (id == want); next }
         /^#/ { next }
         inside { lines[++n] = $0 }

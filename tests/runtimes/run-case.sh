@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one row of the script table on one real HSP runtime: compiles the script as a
-# user would (the release's headers in the compiler's common folder), runs it through
-# that runtime's launcher and checks what it printed and how it ended. Every step that
+# user of that runtime would (compile.sh), runs it (launch.sh) and checks what it printed,
+# how it ended and, for a GUI run, what its window shows. Every step that
 # fails says which one did, naming the script and the runtime, so a runtime that did not
 # build, a script that does not compile and a crash never read as a pass.
 # Usage: run-case.sh TABLE CASE RUNTIME BUILD_DIR RELEASE_DIR
@@ -21,46 +21,30 @@ rm -rf "$log" && mkdir -p "$log/work"
 fail() { echo "FAIL [$case on $runtime]: $*" | tee "$log/result.txt"; exit 1; }
 
 table_case "$table" "$case" || fail "no such case in $table"
-# Now set: case_script case_end (end N | error N | runs SECONDS) case_expected (a file).
+# Now set: case_script case_end (end N | error N | runs SECONDS) case_shows case_expected (a file).
 
-case $runtime in
-  win32-cl | win64-cl | win32-gui) launcher=launch-windows.sh compiler=hspcmp-win ;;
-  linux-cl | linux-arm64-cl | linux-armhf-cl) launcher=launch-linux.sh compiler=hspcmp ;;
-  dish) launcher=launch-hsp3dish.sh compiler=hspcmp ;;
-  *) fail "unknown runtime" ;;
-esac
+runtime_row "$runtime" || fail "no runtime $runtime in $runtime_table"
 runtime_dir="$build/$runtime"
 [ -f "$runtime_dir/built" ] || fail "the runtime did not build: see $runtime_dir/build.log"
-[ -x "$build/hspcmp/$compiler" ] || fail "the compiler did not build: see $build/hspcmp/build.log"
 
-# The compiler's common folder as an HSP user has it: HSP's own headers, ours copied in.
-common="$log/common"
-mkdir -p "$common"
-cp "$build/hspcmp/src/common/"* "$common/"
-cp "$release/common/"*.as "$here/hsp3_64.as" "$common/"
-
-# The script beside the other scripts it may include. The 64-bit runtime's users start
-# with hsp3_64.as and take the 64-bit headers.
+# The script beside the other scripts it may include, compiled as this runtime's users
+# compile it.
 work="$log/work"
 name=$(basename "$case_script")
 case $case_script in
   "$here"/scripts/*) cp "$here"/scripts/*.hsp "$work/" ;;
   *) cp "$case_script" "$work/" ;;
 esac
-if [ "$runtime" = win64-cl ]; then
-  for f in "$work"/*.hsp; do sed -i 's/"chronolap\.as"/"chronolap64.as"/; s/"chronotick\.as"/"chronotick64.as"/' "$f"; done
-  sed -i '1i #include "hsp3_64.as"' "$work/$name"
-fi
-(cd "$work" && "$build/hspcmp/$compiler" --compath="$common/" "$name") > "$log/compile.log" 2>&1
+bash "$here/compile.sh" "$runtime" "$build" "$release" "$work" "$name" > "$log/compile.log" 2>&1 ||
+  fail "the script does not compile: $(tail -n 1 "$log/compile.log"); see $log/compile.log"
 ax="${name%.hsp}.ax"
-[ -f "$work/$ax" ] && ! grep -q '#Error' "$log/compile.log" || fail "the script does not compile: see $log/compile.log"
 
 gui=()
 limit=120
 case $case_end in
   runs\ *) seconds=${case_end#runs }; gui=("$seconds" "$log/screenshot.png"); limit=$((seconds + 90)) ;;
 esac
-timeout -k 10 "$limit" bash "$here/$launcher" "$runtime" "$runtime_dir" "$release" "$work" "$ax" "${gui[@]}" \
+timeout -k 10 "$limit" bash "$here/launch.sh" "$runtime" "$runtime_dir" "$release" "$work" "$ax" "${gui[@]}" \
   > "$log/stdout.raw" 2> "$log/stderr.txt"
 status=$?
 tr -d '\r' < "$log/stdout.raw" > "$log/stdout.txt"
@@ -89,11 +73,19 @@ case $case_end in
   runs\ *)
     [ "$status" -eq 0 ] || fail "stopped with status $status within $seconds s; output in $log"
     [ -s "$log/screenshot.png" ] || fail "no screenshot was taken"
-    # A blank window on the screen's background is two colours; anything drawn adds more.
-    colours=$(identify -format '%k' "$log/screenshot.png" 2>/dev/null || echo 0)
-    [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours): $log/screenshot.png"
     lines_match "$log/expected.txt" <(head -n "$(grep -c '' "$log/expected.txt")" "$log/stdout.txt") > "$log/diff.txt" ||
       fail "printed other lines first: $(head -3 "$log/diff.txt")"
+    # What the window shows, read back from the screenshot: a blank or black window, or
+    # one that shows something else, fails here.
+    [ -n "$case_shows" ] || fail "the table says nothing the window must show (\"| shows TEXT\")"
+    colours=$(identify -format '%k' "$log/screenshot.png" 2>/dev/null || echo 0)
+    [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours): $log/screenshot.png"
+    bash "$here/read-screen.sh" "$log/screenshot.png" > "$log/screen.txt" 2>"$log/screen-ocr.log" ||
+      fail "the screenshot could not be read: see $log/screen-ocr.log"
+    for word in $case_shows; do
+      grep -qiF -- "$word" "$log/screen.txt" ||
+        fail "the window does not show \"$word\" (read: $(tr '\n' ' ' < "$log/screen.txt" | cut -c1-120)); see $log/screenshot.png"
+    done
     ;;
   *) fail "the table gives no ending for this case ('$case_end')" ;;
 esac
