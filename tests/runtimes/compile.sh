@@ -2,8 +2,8 @@
 # Compiles a script for one runtime of the table as that runtime's users compile: the
 # compiler's common folder holds HSP's own headers and the release's; on a runtime whose
 # users start with a header (hsp3_64.as, hsp3utf.as: supplied here where the archive has
-# none) the script starts with it; on 64-bit Windows Chronolap and Chronotick come from
-# their 64-bit headers; a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u).
+# none) the script starts with it; on 64-bit Windows every shipped header comes from
+# its 64-bit twin; a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u).
 # Used by the cases, the pacing benchmark and the unused-clawait check alike.
 # Usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]
 #   SCRIPT is a file in WORK_DIR, beside any script it includes; the compiler's output goes
@@ -29,7 +29,12 @@ if [ "$rt_header" != - ]; then
   sed -i "1i #include \"$rt_header\"" "$work/$name"
 fi
 if [ "$rt_target" = _hspwin ] && [ "$rt_arch" = x86_64 ]; then
-  for f in "$work"/*.hsp; do sed -i 's/"chronolap\.as"/"chronolap64.as"/; s/"chronotick\.as"/"chronotick64.as"/' "$f"; done
+  # Every shipped header NAME.as that has a 64-bit twin NAME64.as.
+  for twin in "$release"/common/*64.as; do
+    base=$(basename "$twin" 64.as)
+    [ -f "$release/common/$base.as" ] || continue
+    for f in "$work"/*.hsp; do sed -i "s/\"$base\\.as\"/\"${base}64.as\"/" "$f"; done
+  done
 fi
 [ "$rt_strings" = utf8 ] && options=(-i -u)
 
