@@ -20,6 +20,13 @@ source "$here/runtime-table.sh"
 frames=300 warmup=30 period=16667
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
+# For one release the previous release's clawait runs beside this one's, so the change
+# shows: its module, from that release's commit, renamed so both can be compiled.
+previous=87659e0 previous_name=1.2.0
+previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev/null |
+  awk '/^#module chronolap_pacing/ { on = 1 } on { print } on && /^#global/ { exit }' |
+  sed 's/^#module chronolap_pacing/#module chronolap_pacing_previous/; s/^#deffunc clawait /#deffunc clawait_previous /') || true
+
 # One script per loop. The frames before the measured ones let a GUI runtime create its
 # window and GL context; the pacing's deadline runs on through them. The run's first wait
 # comes first of all and is timed on its own, from just before it: a runtime may treat
@@ -28,11 +35,13 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 # CPU time comes from the process itself (clock() on Linux, GetProcessTimes on Windows),
 # so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine the
 # runtime's message checks are calls into wineserver, whose CPU time is not the process's.
-pacing_script() { # MODE (clawait | await) GUI (0 | 1)
+pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
   local wait_line="clawait $period"
   [ "$1" = await ] && wait_line="await $((period / 1000))"
+  [ "$1" = previous ] && wait_line="clawait_previous $period"
   cat <<EOF
 #include "chronolap.as"
+$( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
 #module benchcpu
 ; cputicks() counts CPU time in units of 1 / cpuunit us; the difference of two readings,
 ; taken as an int, is exact for the loop's few seconds.
@@ -101,10 +110,12 @@ row() { # RUNTIME LOOP
     }'
 }
 
-pacing_script clawait 0 > "$work/pace_clawait.hsp"
-pacing_script await 0 > "$work/pace_await.hsp"
-pacing_script clawait 1 > "$work/pace_clawait_gui.hsp"
-pacing_script await 1 > "$work/pace_await_gui.hsp"
+loops="clawait await"
+[ -n "$previous_module" ] && loops="clawait previous await"
+for loop in $loops; do
+  pacing_script $loop 0 > "$work/pace_$loop.hsp"
+  pacing_script $loop 1 > "$work/pace_${loop}_gui.hsp"
+done
 
 table() { # SUFFIX RUNTIME...
   local suffix=$1 runtime loop out; shift
@@ -112,10 +123,15 @@ table() { # SUFFIX RUNTIME...
   echo "|---|---|---:|---:|---:|---:|---:|"
   for runtime in "$@"; do
     if [ ! -f "$runtimes/$runtime/built" ]; then echo "| $runtime | not built | | | | | |"; continue; fi
-    for loop in clawait await; do
+    for loop in $loops; do
       echo "bench-pacing: $runtime, $loop" >&2
+      case $loop in
+        clawait) name="\`clawait $period\`" ;;
+        previous) name="\`clawait $period\`, $previous_name" ;;
+        await) name="\`await $((period / 1000))\`" ;;
+      esac
       if out=$(run_script "$runtime" "pace_$loop$suffix"); then
-        row "$runtime" "$([ $loop = clawait ] && echo "\`clawait $period\`" || echo "\`await $((period / 1000))\`")" <<< "$out"
+        row "$runtime" "$name" <<< "$out"
       else
         echo "| $runtime | $loop: did not run | | | | | |"
       fi
@@ -139,8 +155,10 @@ before the script does anything else, from just before it to its return (and its
 distance from the period). The CPU column is the runtime process's own CPU time over the
 measured frames, per second of loop (and as a share of one core). The ARM runtimes run
 under qemu-user, the Windows ones under Wine; under Wine each message check of the
-runtime is also a call into wineserver, whose CPU time is not counted here. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows'
-1/64 s steps, which Wine does not have and the console runtime's \`await\` counts on.
+runtime is also a call into wineserver, whose CPU time is not counted here. The rows
+marked $previous_name run the clawait of release $previous_name (commit $previous) in the same
+run, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows' 1/64 s
+steps, which Wine does not have and the console runtime's \`await\` counts on.
 
 ### Console runtimes
 
