@@ -83,13 +83,14 @@
 ;   first      1 until the first frame of a run is paced: with nothing learned yet, it
 ;              keeps the most in hand
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
-; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
+; The margin rises at once to a sleep's lateness and gives back 20 us each frame down to
 ; the floor: slowly, since where await counts from a coarse tick a whole cycle of late
-; and early wake-ups passes before the latest comes again, and a 3 ms late wake-up is
-; paid back within a second. The most is a Windows tick (15.6 ms) and some, the latest any
-; runtime's await is known to wake; a sleep later than that is a stall, not a habit.
+; and early wake-ups passes before the latest comes again (15 frames at 60 fps on
+; Windows' 15.6 ms tick), and still a 1 ms late wake-up is paid back within a second.
+; The most is a Windows tick and some, the latest any runtime's await is known to wake;
+; a sleep later than that is a stall, not a habit.
 #const double MARGINFLOOR 200.0
-#const double MARGINEASE 50.0
+#const double MARGINEASE 20.0
 #const double MARGINMOST 16000.0
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
