@@ -71,8 +71,8 @@
 ; calls above. A module of its own, so the compiler leaves it out of a script that never
 ; calls it. It keeps its own deadline on the counter and never moves the lap mark.
 #module chronolap_pacing
-; What it keeps between calls (due, now, high and low are also read by the runtime suite's
-; deadline case, which checks the arithmetic on them):
+; What it keeps between calls (due, now, high, low and margin are also read by the runtime
+; suite's deadline case, which checks the arithmetic and the margin's bounds on them):
 ;   freq       counts per second, read once
 ;   high, low  the counter when the deadline last started, the low word unsigned in a double
 ;   due        the deadline, microseconds since then; doubles keep whole microseconds exact
