@@ -71,15 +71,37 @@
 ; calls above. A module of its own, so the compiler leaves it out of a script that never
 ; calls it. It keeps its own deadline on the counter and never moves the lap mark.
 #module chronolap_pacing
-; freq: counts per second, read once; started: 0 until the deadline first starts;
-; high, low: the counter when it last started (low as unsigned, in a double); due: the
-; deadline and now: the last reading, both in microseconds since then. Doubles keep whole
-; microseconds exact for 285 years, so the deadline never drifts.
+; What it keeps between calls (due, now, high, low and margin are also read by the runtime
+; suite's deadline case, which checks the arithmetic and the margin's bounds on them):
+;   freq       counts per second, read once
+;   high, low  the counter when the deadline last started, the low word unsigned in a double
+;   due        the deadline, microseconds since then; doubles keep whole microseconds exact
+;              for 285 years, so the deadline never drifts
+;   now        the last reading, microseconds since then
+;   started    0 until the deadline starts, and again after a failed reading
+;   margin     microseconds kept in hand: the latest the runtime's await has lately woken
+;   first      1 until the first frame of a run is paced: with nothing learned yet, it
+;              keeps the most in hand
+#const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
+; The margin rises at once to a sleep's lateness and gives back 20 us each frame down to
+; the floor: slowly, since where await counts from a coarse tick a whole cycle of late
+; and early wake-ups passes before the latest comes again (15 frames at 60 fps on
+; Windows' 15.6 ms tick), and still a 1 ms late wake-up is paid back within a second.
+; The most is a Windows tick and some, the latest any runtime's await is known to wake;
+; a sleep later than that is a stall, not a habit.
+#const double MARGINFLOOR 200.0
+#const double MARGINEASE 20.0
+#const double MARGINMOST 16000.0
+; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
+; below 2^53. A macro, since calling a function of the module from inside it would keep
+; the module in a script that never calls clawait.
+#define ctype counts(%1, %2) (double(%1) * WORDSPAN + (%2) + WORDSPAN * ((%2) < 0))
+
 #deffunc clawait int period
 	if freq = 0 {
 		dim words, 2
 		clhrpfreq words
-		if stat = 0 : freq = double(words(1)) * 4294967296.0 + words(0) : if words(0) < 0 : freq += 4294967296.0
+		if stat = 0 : freq = counts(words(1), words(0)) : margin = MARGINFLOOR : first = 1
 		if freq = 0 {
 			; no counter: pace with await alone, as a script without Chronolap would
 			if period > 0 : await period / 1000
@@ -87,35 +109,54 @@
 		}
 	}
 	due += period
-	failed = 0
+	failed = 0 : settled = 0 : asked = 0.0
 	repeat
 		clhrpcount words
-		if stat : started = 0 : failed = 1 : break    ; a return here would leave the loop open
+		if stat : failed = 1 : break    ; a return here would leave the loop open
 		; counts since the start, exact below 2^53, then the lap's own rounding steps
-		now = double(words(1) - high) * 4294967296.0 + words(0) - low
-		if words(0) < 0 : now += 4294967296.0
-		now = now / freq * 1000000.0
+		now = (counts(words(1) - high, words(0)) - low) / freq * 1000000.0
 		; The deadline starts from now on the first call, for a period of 0 or less, and
 		; when more than one period late: a loop that stalled goes on at its pace instead
 		; of racing through the frames it missed.
 		if cnt = 0 {
 			if started = 0 | period <= 0 | now - due > period {
-				high = words(1) : low = double(words(0)) : if words(0) < 0 : low += 4294967296.0
+				high = words(1) : low = counts(0, words(0))
 				due = 0.0 : now = 0.0 : started = 1
 				if period <= 0 : break
 				due += period
 			}
 		}
+		; how late the last sleep woke against the time it asked for: the latest lately
+		; stays in hand
+		if asked > 0 {
+			if now - asked > margin : margin = limitf(now - asked, MARGINFLOOR, MARGINMOST)
+			asked = 0.0
+		}
 		if now >= due : break
 		; Whole milliseconds with the runtime's await, so the window keeps its messages and
-		; the CPU idles. await counts from the last await's return in whole ticks, so the
-		; await 0 first makes that now, and one millisecond stays in hand for a late wake-up;
-		; the rest is spent here on the counter, with await 0 giving the runtime its turn.
+		; the CPU idles, the margin kept in hand; the rest is spent here on the counter, with
+		; await 0 giving the runtime its turn. await counts from the last await's return in
+		; whole ticks, so an await 0 first makes that now, and the sleep is picked from the
+		; reading after it (the first await of a GUI runtime's run takes 5 ms more).
+		if settled {
+			settled = 0
+			inhand = margin
+			if first : inhand = MARGINMOST
+			ms = int(due - now - inhand) / 1000
+			if ms > 0 : asked = now + 1000 * ms : await ms : continue
+		}
 		await 0
-		ms = int(due - now) / 1000 - 1
-		if ms > 0 : await ms
+		settled = 1
 	loop
-	return failed
+	if failed {
+		; No reading: the rest of the frame on await alone, by the last reading (a period at
+		; most), and the next reading starts the deadline again.
+		started = 0
+		if period > 0 : await int(limitf(due - now, 0, period)) / 1000
+		return 1
+	}
+	if period > 0 : first = 0 : margin = limitf(margin - MARGINEASE, MARGINFLOOR, MARGINMOST)
+	return 0
 #global
 
 #endif
