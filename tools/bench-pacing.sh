@@ -3,9 +3,10 @@
 # `clawait 16667` beside 300 of `await 16`, each frame's period and the run's first wait
 # taken with the lap timer and the loop's CPU time read by the script itself; prints a
 # markdown section for docs/benchmarks.md (make bench).
-# Usage: bench-pacing.sh [RUNTIMES_DIR [RELEASE_DIR]]
-#   defaults: build/runtimes and build/release/chronolap-<version>; runtimes not built
-#   there are listed as skipped. Figures, not a test: nothing here passes or fails.
+# Usage: bench-pacing.sh [RUNTIMES_DIR [RELEASE_DIR [RUNTIME...]]]
+#   defaults: build/runtimes, build/release/chronolap-<version> and every runtime of the
+#   table; runtimes not built there are listed as skipped. Figures, not a test: nothing
+#   here passes or fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runtimes=$(realpath "${1:-$root/build/runtimes}")
@@ -15,6 +16,8 @@ if [ -z "$release" ]; then
   [ -n "$release" ] || { echo "bench-pacing: no staged release under build/release (make dist)" >&2; exit 2; }
 fi
 release=$(realpath "$release")
+shift $(($# < 2 ? $# : 2))
+only=" $* "   # the runtimes asked for, or all
 here=$root/tests/runtimes
 source "$here/runtime-table.sh"
 frames=300 warmup=30 period=16667
@@ -122,6 +125,7 @@ table() { # SUFFIX RUNTIME...
   echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | first wait, µs | CPU per second of loop |"
   echo "|---|---|---:|---:|---:|---:|---:|"
   for runtime in "$@"; do
+    [ "$only" = "  " ] || [[ $only == *" $runtime "* ]] || continue
     if [ ! -f "$runtimes/$runtime/built" ]; then echo "| $runtime | not built | | | | | |"; continue; fi
     for loop in $loops; do
       echo "bench-pacing: $runtime, $loop" >&2

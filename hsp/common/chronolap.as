@@ -83,7 +83,7 @@
 ;   first      1 until the first frame of a run is paced: with nothing learned yet, it
 ;              keeps the most in hand
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
-; The margin rises at once to a sleep's lateness and gives back 20 us each frame down to
+; The margin rises at once to an await's lateness and gives back 20 us each frame down to
 ; the floor: slowly, since where await counts from a coarse tick a whole cycle of late
 ; and early wake-ups passes before the latest comes again (15 frames at 60 fps on
 ; Windows' 15.6 ms tick), and still a 1 ms late wake-up is paid back within a second.
@@ -109,7 +109,7 @@
 		}
 	}
 	due += period
-	failed = 0 : settled = 0 : asked = 0.0
+	failed = 0 : settled = 0 : awaited = 0
 	repeat
 		clhrpcount words
 		if stat : failed = 1 : break    ; a return here would leave the loop open
@@ -126,27 +126,32 @@
 				due += period
 			}
 		}
-		; how late the last sleep woke against the time it asked for: the latest lately
-		; stays in hand
-		if asked > 0 {
+		; how late the last await returned against the time it asked for (an await 0 asks
+		; for none): the latest lately stays in hand. Not learnt from the first frame: a
+		; GUI runtime's first await of a run is 5 ms long once, not by habit.
+		if awaited & (first = 0) {
 			if now - asked > margin : margin = limitf(now - asked, MARGINFLOOR, MARGINMOST)
-			asked = 0.0
 		}
+		awaited = 0
 		if now >= due : break
 		; Whole milliseconds with the runtime's await, so the window keeps its messages and
-		; the CPU idles, the margin kept in hand; the rest is spent here on the counter, with
-		; await 0 giving the runtime its turn. await counts from the last await's return in
-		; whole ticks, so an await 0 first makes that now, and the sleep is picked from the
-		; reading after it (the first await of a GUI runtime's run takes 5 ms more).
-		if settled {
-			settled = 0
-			inhand = margin
-			if first : inhand = MARGINMOST
-			ms = int(due - now - inhand) / 1000
-			if ms > 0 : asked = now + 1000 * ms : await ms : continue
+		; the CPU idles, the margin kept in hand; then await 0, giving the runtime its turn,
+		; while an await has time to come back; the last part is spent on the counter alone.
+		; await counts from the last await's return in whole ticks, so an await 0 first
+		; makes that now, and the sleep is picked from the reading after it (the first
+		; await of a GUI runtime's run takes 5 ms more).
+		inhand = margin
+		if first : inhand = MARGINMOST
+		if due - now > inhand {
+			awaited = 1 : asked = now
+			if settled {
+				settled = 0
+				ms = int(due - now - inhand) / 1000
+				if ms > 0 : asked = now + 1000 * ms : await ms : continue
+			}
+			await 0
+			settled = 1
 		}
-		await 0
-		settled = 1
 	loop
 	if failed {
 		; No reading: the rest of the frame on await alone, by the last reading (a period at
