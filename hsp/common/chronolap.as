@@ -92,6 +92,9 @@
 #const double MARGINFLOOR 200.0
 #const double MARGINEASE 20.0
 #const double MARGINMOST 16000.0
+; An await 0 that takes long is a slow message check, kept in hand up to this much; more
+; than that is the machine's stall, which no margin keeps a frame from.
+#const double TURNMOST 2000.0
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
 ; the module in a script that never calls clawait.
@@ -130,7 +133,8 @@
 		; for none): the latest lately stays in hand. Not learnt from the first frame: a
 		; GUI runtime's first await of a run is 5 ms long once, not by habit.
 		if awaited & (first = 0) {
-			if now - asked > margin : margin = limitf(now - asked, MARGINFLOOR, MARGINMOST)
+			late = limitf(now - asked, 0, awaitedmost)
+			if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
 		}
 		awaited = 0
 		if now >= due : break
@@ -143,11 +147,11 @@
 		inhand = margin
 		if first : inhand = MARGINMOST
 		if due - now > inhand {
-			awaited = 1 : asked = now
+			awaited = 1 : asked = now : awaitedmost = TURNMOST
 			if settled {
 				settled = 0
 				ms = int(due - now - inhand) / 1000
-				if ms > 0 : asked = now + 1000 * ms : await ms : continue
+				if ms > 0 : asked = now + 1000 * ms : awaitedmost = MARGINMOST : await ms : continue
 			}
 			await 0
 			settled = 1
