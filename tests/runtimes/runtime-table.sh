@@ -3,12 +3,8 @@
 # facts from its one row. Also the one place the Wine prefix's path is set.
 runtime_table=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/runtimes.txt
 wine_prefix=$(realpath -m "$(dirname "${BASH_SOURCE[0]}")/../../build/wineprefix")
-runtime_columns=(name builder target kind arch emulator strings header program)
 
-# Every runtime's name, in the table's order.
-runtime_names() { awk '!/^#/ && NF { print $1 }' "$runtime_table"; }
-
-# runtime_row NAME: sets rt_name, rt_builder, ... rt_program (the columns above) and
+# runtime_row NAME: sets rt_name, rt_builder, ... rt_program (the table's columns) and
 # rt_build (the rest of the row, the builder's arguments); fails for an unknown name.
 runtime_row() {
   local line
