@@ -66,7 +66,7 @@ table_cases() {
 # table_pairs TABLE: "ID RUNTIME" for every runtime each case runs on; also checks what the
 # table names outside itself (the features, the scripts) and says every fault.
 table_pairs() {
-  local cases id line script features end shows runtimes runtime word faults=0 where names guis
+  local cases id line script features end shows runtimes runtime word faults=0 where names guis unknown consoles
   cases=$(table_cases "$1") || faults=1
   names=" $(runtimes_with | tr '\n' ' ') " guis=" $(runtimes_with gui | tr '\n' ' ') "
   while IFS='|' read -r id line script features end shows; do
@@ -76,23 +76,29 @@ table_pairs() {
       sample/*) [ -f "$repo_root/hsp/$script" ] || { echo "$where no sample $(shown "$repo_root/hsp/$script")" >&2; faults=1; } ;;
       *) [ -f "$(dirname "$1")/scripts/$script" ] || { echo "$where no script $(shown "$(dirname "$1")/scripts/$script")" >&2; faults=1; } ;;
     esac
+    unknown=
     if [ "$features" = all ]; then
       runtimes=$names
     else
       for word in $features; do
-        [[ " $feature_words $names " == *" $word "* ]] ||
-          { echo "$where no runtime has the feature '$word' (\"all\" stands alone)" >&2; faults=1; }
+        [[ " $feature_words $names " == *" $word "* ]] || unknown+=" '$word'"
       done
       # shellcheck disable=SC2086  # the features, a word each
       runtimes=$(runtimes_with $features)
-      [ -n "$runtimes" ] || { echo "$where no runtime has all of: $features" >&2; faults=1; }
     fi
+    if [ -n "$unknown" ]; then
+      echo "$where no runtime has the feature$unknown (\"all\" stands alone)" >&2; faults=1
+    elif [ -z "$runtimes" ]; then
+      echo "$where no runtime has all of: $features" >&2; faults=1
+    fi
+    consoles=
     for runtime in $runtimes; do
-      if [[ $end == runs* ]] && [[ $guis != *" $runtime "* ]]; then
-        echo "$where \"$end\" is for GUI runtimes, and $runtime is a console one" >&2; faults=1
-      fi
+      [[ $guis == *" $runtime "* ]] || consoles+=" $runtime"
       echo "$id $runtime"
     done
+    if [[ $end == runs* ]] && [ -n "$consoles" ]; then
+      echo "$where \"$end\" is for GUI runtimes, and \"$features\" takes in console ones:$consoles" >&2; faults=1
+    fi
   done <<<"$cases"
   return $faults
 }

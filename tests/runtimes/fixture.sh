@@ -8,11 +8,12 @@ set -uo pipefail
 
 staged() {
   local release=$1 missing=() want
+  [ -d "$release" ] || { echo "FAIL: no staged release at $release: \`make release\` stages it"; exit 1; }
   for want in common/chronolap.as sample Chronolap.dll Chronolap64.dll linux/x86_64/libchronolap.so; do
     [ -e "$release/$want" ] || missing+=("$want")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "FAIL: no staged release at $release (it lacks ${missing[*]}): \`make release\` stages it"
+    echo "FAIL: the release at $release lacks ${missing[*]}: \`make release\` stages it again"
     exit 1
   fi
   echo "ok: the release staged at $release"
@@ -25,11 +26,11 @@ built() {
   elif [ -f "$dir/build.log" ]; then
     # The builder's own last word, then the first errors it met (a compiler's, make's, a patch's).
     echo "FAIL: $name did not build: $(grep -E '^build-[a-z0-9-]+: ' "$dir/build.log" | tail -n 1)"
-    grep -m 12 -E '(^|[ :])(error|Error)[: ]|\*\*\*|^prepare-source: ' "$dir/build.log" | sed 's/^/  /'
+    grep -E '(^|[ :])(error|Error)[: ]|\*\*\*|^prepare-source: ' "$dir/build.log" | awk '!seen[$0]++' | head -n 8 | sed 's/^/  /'
     echo "see $dir/build.log"
     exit 1
   else
-    echo "FAIL: $name has not been built in $2: \`cmake --build --preset runtimes --target runtime-$name\` builds it"
+    echo "FAIL: $name has not been built in $2: \`cmake --build $2 --target runtime-$name\` builds it"
     exit 1
   fi
 }
