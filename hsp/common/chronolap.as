@@ -1,6 +1,6 @@
-; chronolap.as - Chronolap for HSP 3.x: multimedia-timer milliseconds, tick count,
+; chronolap.as - Chronolap for HSP3.x: multimedia-timer milliseconds, tick count,
 ; performance counter and a lap timer in microseconds.
-; Runtimes: HSP 3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
+; Runtimes: HSP3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
 ; folder) and on Linux, console and HSP3Dish (libchronolap.so on the library path,
 ; e.g. /usr/local/lib). For the 64-bit runtime (hsp3_64) include chronolap64.as instead.
 
