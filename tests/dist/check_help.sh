@@ -18,7 +18,8 @@
 #     characters: the readers show the block preformatted, without wrapping), no line of
 #     any file longer than the 1,024 bytes the Linux reader takes at a time;
 #   - the same %href links in both languages; no keyword's sub ID (HSP's help for users
-#     shows none); HSP3 and HSP2.x written as HSP writes them.
+#     shows none); HSP3 and HSP2.x written as HSP writes them; the Japanese samples print
+#     Japanese.
 # Usage: check_help.sh RELEASE_DIR VERSION
 set -uo pipefail
 out=$1 version=$2
@@ -130,6 +131,14 @@ read_help() {
           # A parameter line names its parameters first: "p1=..." or "p2,p3,p4=0 : ...".
           if (tag == "prm" && match(l, /^p[0-9]+(,p[0-9]+)*/)) { m = split(substr(l, 1, RLENGTH), d, ","); for (j = 1; j <= m; j++) described[d[j]] = 1 }
           if (tag == "href") hrefs[key] = hrefs[key] " " l
+          # What a Japanese sample prints is Japanese.
+          if (tag == "sample" && lang == "ja" && l !~ /^#include/) {
+            rest = l
+            while (match(rest, /"[^"]*"/)) {
+              quoted = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+              if (quoted ~ /[A-Za-z]/ && quoted !~ /[\200-\377]/) { NR = i; fault(key ": the Japanese sample prints English: " quoted) }
+            }
+          }
         }
         if (pre) { NR = start; fault(key ": a ^p block is not closed") }
         if (!has["group"]) { NR = start; fault(key ": no %group") }
