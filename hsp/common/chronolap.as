@@ -42,8 +42,9 @@
 #cmd cllapv   $420    ; cllapv     microseconds since the mark; the mark moves
 #cmd clpeekv  $421    ; clpeekv    microseconds since the mark; the mark stays
 
-; Direct calls, global so that a script's own modules reach them too. The 64-bit
-; readings need an array of two ints: dim c, 2 (c(0) gets the low word, c(1) the high word).
+; External DLL calls (#func, #cfunc), global so that a script's own modules reach them
+; too. The 64-bit readings need an array of two ints: dim c, 2 (c(0) gets the low word,
+; c(1) the high word).
 #ifdef _hsplinux
 ; On Linux the names carry no decoration: an ELF symbol cannot.
 #uselib "libchronolap.so"
