@@ -1,7 +1,8 @@
 # The script table's reader, sourced by run-case.sh. A case is a header line
 #   == SCRIPT [as ID] | RUNTIMES | END [| shows TEXT]
 # followed by the lines the script must print. SCRIPT is a file in scripts/ or a shipped
-# sample (sample/NAME.hsp, taken from the staged release); the case's ID is the script's
+# sample (sample/NAME.hsp, sample/ja/NAME.hsp or linux/sample/ja/NAME.hsp, taken from the
+# staged release); the case's ID is the script's
 # name without .hsp unless "as ID" gives one (a script that has two cases). RUNTIMES are
 # runtime names or groups of runtimes.txt (console, gui, windows, linux, windows-gui, 64,
 # utf8: see runtime-table.sh). END is "end N" (the exit status; every printed line must
@@ -57,7 +58,7 @@ table_case() {
   while IFS='|' read -r id script runtimes end shows; do
     [ "$id" = "$want" ] || continue
     case $script in
-      sample/*) case_script="$release/$script" ;;
+      sample/*|linux/sample/*) case_script="$release/$script" ;;
       *) case_script="$(dirname "$table")/scripts/$script" ;;
     esac
     case_end=$end case_shows=$shows
