@@ -1,6 +1,6 @@
-; chronolap.as - Chronolap for HSP 3.x: multimedia-timer milliseconds, tick count,
+; chronolap.as - Chronolap for HSP3.x: multimedia-timer milliseconds, tick count,
 ; performance counter and a lap timer in microseconds.
-; Runtimes: HSP 3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
+; Runtimes: HSP3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
 ; folder) and on Linux, console and HSP3Dish (libchronolap.so on the library path,
 ; e.g. /usr/local/lib). For the 64-bit runtime (hsp3_64) include chronolap64.as instead.
 
@@ -42,8 +42,9 @@
 #cmd cllapv   $420    ; cllapv     microseconds since the mark; the mark moves
 #cmd clpeekv  $421    ; clpeekv    microseconds since the mark; the mark stays
 
-; Direct calls, global so that a script's own modules reach them too. The 64-bit
-; readings need an array of two ints: dim c, 2 (c(0) gets the low word, c(1) the high word).
+; External DLL calls (#func, #cfunc), global so that a script's own modules reach them
+; too. The 64-bit readings need an array of two ints: dim c, 2 (c(0) gets the low word,
+; c(1) the high word).
 #ifdef _hsplinux
 ; On Linux the names carry no decoration: an ELF symbol cannot.
 #uselib "libchronolap.so"

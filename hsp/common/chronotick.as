@@ -1,7 +1,7 @@
-; chronotick.as - Chronotick.dll, the four-argument timer plug-in of HSP 2.x, declared
-; for HSP 3. Every export takes four ints; pass 0 for the ones it ignores. The names are
-; global, so a script's own modules reach them too.
-; Runtime: HSP 3 on 32-bit Windows (Chronotick.dll beside the script or in the HSP
+; chronotick.as - Chronotick.dll, a four-argument timer plug-in of HSP2.x's kind,
+; declared for HSP3. Every export takes four ints; pass 0 for the ones it ignores. The
+; names are global, so a script's own modules reach them too.
+; Runtime: HSP3 on 32-bit Windows (Chronotick.dll beside the script or in the HSP
 ; folder). For the 64-bit runtime (hsp3_64) include chronotick64.as instead.
 
 #ifndef __chronotick__

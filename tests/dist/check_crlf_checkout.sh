@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A checkout with CRLF line ends (Git's autocrlf on Windows) must stage the same headers
-# and help: stages a CRLF copy of the release sources and compares its common/, help
-# (the Linux help keeps LF) and readme with the release's.
+# A checkout with CRLF line ends (Git's autocrlf on Windows) must stage the same headers,
+# help and Japanese samples: stages a CRLF copy of the release sources and compares its
+# common/, help and samples (the Linux ones keep LF) and readme with the release's.
 # Usage: check_crlf_checkout.sh SOURCE_DIR RELEASE_DIR VERSION DATE
 set -euo pipefail
 src=$1 out=$2 version=$3 date=$4
@@ -16,7 +16,8 @@ for arch in x86_64 arm64 armhf; do cp "$tree/linux/$arch/libchronolap.so" "$tmp/
 bash "$src/tools/stage-release.sh" "$tmp/src" "$tmp/out" "$version" "$date" \
   "$tmp/win32" "$tmp/win64" "$tmp/x86_64" "$tmp/arm64" "$tmp/armhf" > /dev/null
 fail=0
-for f in "$tree"/common/*.as "$tree"/hsphelp/*.hs "$tree"/linux/hsphelp*/*.hs "$tree"/linux/readme_ja.txt "$tree"/readme.txt; do
+for f in "$tree"/common/*.as "$tree"/hsphelp/*.hs "$tree"/linux/hsphelp*/*.hs "$tree"/linux/readme_ja.txt "$tree"/readme.txt \
+         "$tree"/sample/ja/*.hsp "$tree"/linux/sample/ja/*.hsp; do
   rel=${f#"$tree"/}
   cmp -s "$f" "$tmp/out/chronolap-$version/$rel" || { echo "FAIL: $rel differs when staged from a CRLF checkout"; fail=1; }
 done

@@ -8,10 +8,18 @@
 #   - the file header: each field's value on the line after its tag (both readers take
 #     that line, so a blank one shows nothing and a tag there is swallowed), %note on one
 #     line (mod_hs runs its lines together), HSP's own %type and %port words;
-#   - each %index record: keyword and title lines, %group and %inst, a %prm whose first
-#     line is a syntax line (the readers show it after the keyword), none for a bare
-#     value, %href naming records of the file, ^p blocks closed; the records are the
-#     header's keywords plus one overview named after the plug-in.
+#   - each %index record: keyword and title lines (a title no longer than HSP's own
+#     longest), a %group of the readers' own list, %inst, a %prm in HSP's form (its first
+#     line p1,p2... or (p1...) or (), which the readers show after the keyword, then a line
+#     for each parameter), none for a bare value, %href naming records of the file, ^p
+#     blocks closed; the records are the header's keywords plus one overview named after
+#     the plug-in;
+#   - what the readers show whole: no ^p line longer than HSP's own longest (105
+#     characters: the readers show the block preformatted, without wrapping), no line of
+#     any file longer than the 1,024 bytes the Linux reader takes at a time;
+#   - the same %href links in both languages; no keyword's sub ID (HSP's help for users
+#     shows none); HSP3 and HSP2.x written as HSP writes them; the Japanese samples print
+#     Japanese.
 # Usage: check_help.sh RELEASE_DIR VERSION
 set -uo pipefail
 out=$1 version=$2
@@ -48,15 +56,27 @@ header_keywords() {
 
 # One help file, as UTF-8 text with LF ends: prints a line per fault.
 read_help() {
-  local file=$1 plugin=$2 lang=$3 keywords=$4
-  LC_ALL=C awk -v plugin="$plugin" -v lang="$lang" -v version="$version" -v keywords="$keywords" '
+  local file=$1 plugin=$2 lang=$3 keywords=$4 hreffile=$5
+  LC_ALL=C awk -v plugin="$plugin" -v lang="$lang" -v version="$version" -v keywords="$keywords" -v hreffile="$hreffile" '
     function fault(msg) { print "line " NR ": " msg }
+    # Characters of a UTF-8 line: its bytes less the continuation bytes.
+    function chars(text,    rest) { rest = text; return length(text) - gsub(/[\200-\277]/, "", rest) }
     BEGIN {
       while ((getline k < keywords) > 0) { split(k, w, " "); want[w[1]] = 1; if (w[2] == "value") value[w[1]] = 1 }
       want[tolower(plugin)] = 1
       split("Win Cli Let Mac", p, " "); for (i in p) portword[p[i]] = 1
       split("group prm inst sample href", r, " "); for (i in r) recordtag[r[i]] = 1
       typeword = (lang == "ja") ? "拡張命令" : "Extended command"
+      # The groups the readers list (common/mod_hs.as), and the longest title of HSP'"'"'s own help.
+      if (lang == "ja") {
+        groups = "命令概要|プリプロセッサ命令|代入命令|特殊代入命令|プログラム制御命令|プログラム制御マクロ|基本入出力制御命令|拡張入出力制御命令|オブジェクト制御命令|画面制御命令|拡張画面制御命令|文字列操作命令|メモリ管理命令|マルチメディア制御命令|ファイル操作命令|拡張ファイル操作命令|通信制御命令|OSシステム制御命令|HSPシステム制御命令|その他の命令"
+        longesttitle = 30
+      } else {
+        groups = "Abstract|Preprocess command|Substitution command|Special assignment command|Program control command|Program control macro|Basic I/O control command|Extended I/O control command|Object control command|Screen control command|Extended screen control command|String manipulation command|Memory management command|Multimedia control command|File operation command|Extended file operation command|Communication control command|OS system control command|HSP system control command|Other commands"
+        longesttitle = 76
+      }
+      split(groups, g, "|"); for (i in g) group[g[i]] = 1
+      longestpre = 105
     }
     { line[NR] = $0 }
     END {
@@ -94,7 +114,8 @@ read_help() {
         if (title == "" || substr(title, 1, 1) == "%") { NR = i; fault(key ": no title line") }
         if (key in record) { NR = i; fault(key ": two records") }
         record[key] = 1
-        delete has; pre = 0; syntax = ""; tag = ""
+        if (chars(title) > longesttitle) { NR = start + 2; fault(key ": the title runs to " chars(title) " characters, longer than any of HSP'"'"'s own (" longesttitle ")") }
+        delete has; delete described; pre = 0; syntax = ""; tag = ""
         for (i = start + 3; i <= n && line[i] != "%index"; i++) {
           l = line[i]
           if (substr(l, 1, 1) == "%") {
@@ -103,15 +124,32 @@ read_help() {
             continue }
           if (l == "" || substr(l, 1, 1) == ";") continue
           if (l ~ /^\^[pP]/) { pre = !pre; continue }
+          if (pre && chars(l) > longestpre) { NR = i; fault(key ": a ^p line of " chars(l) " characters; HSP'"'"'s own stop at " longestpre) }
           has[tag]++
-          if (tag == "prm" && syntax == "") syntax = l
+          if (tag == "group" && !(l in group)) { NR = i; fault(key ": %group \"" l "\" is not one of the readers'"'"' groups") }
+          if (tag == "prm" && syntax == "") { syntax = l; continue }
+          # A parameter line names its parameters first: "p1=..." or "p2,p3,p4=0 : ...".
+          if (tag == "prm" && match(l, /^p[0-9]+(,p[0-9]+)*/)) { m = split(substr(l, 1, RLENGTH), d, ","); for (j = 1; j <= m; j++) described[d[j]] = 1 }
           if (tag == "href") hrefs[key] = hrefs[key] " " l
+          # What a Japanese sample prints is Japanese.
+          if (tag == "sample" && lang == "ja" && l !~ /^#include/) {
+            rest = l
+            while (match(rest, /"[^"]*"/)) {
+              quoted = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+              if (quoted ~ /[A-Za-z]/ && quoted !~ /[\200-\377]/) { NR = i; fault(key ": the Japanese sample prints English: " quoted) }
+            }
+          }
         }
         if (pre) { NR = start; fault(key ": a ^p block is not closed") }
         if (!has["group"]) { NR = start; fault(key ": no %group") }
         if (!has["inst"]) { NR = start; fault(key ": no %inst") }
         if (key in value && ("prm" in has)) { NR = start; fault(key ": a bare value has no %prm, as sysval.hs'"'"'s system variables") }
-        if (("prm" in has) && (syntax !~ /^[ -~]+$/ || syntax ~ / /)) { NR = start; fault(key ": %prm'"'"'s first line \"" syntax "\" is not a syntax line") }
+        if (("prm" in has) && syntax !~ /^(\(\)|\(p1(,p[0-9]+)*\)|p1(,p[0-9]+)*)$/) { NR = start; fault(key ": %prm'"'"'s first line \"" syntax "\" is not HSP'"'"'s p1,p2... syntax line") }
+        else if ("prm" in has) {
+          m = split(syntax, d, /[(),]/)
+          for (j = 1; j <= m; j++) if (d[j] != "" && !(d[j] in described)) { NR = start; fault(key ": %prm has no line for " d[j]) }
+        }
+        print key, hrefs[key] > hreffile
       }
       NR = n
       for (k in want) if (!(k in record)) fault("no record for " k)
@@ -148,12 +186,25 @@ for plugin in Chronolap Chronotick; do
       cmp -s "$text" "$tmp/windows.$lang.$name" || bad "$dir/$name.hs does not say what the Windows help says"
     fi
     [ $lang = ja ] && { LC_ALL=C grep -q '[^ -~[:space:]]' "$file" || bad "$dir/$name.hs holds no Japanese text"; }
-    read_help "$text" "$plugin" "$lang" "$tmp/$name.keywords" | sed "s|^|$dir/$name.hs: |" > "$tmp/faults"
+    read_help "$text" "$plugin" "$lang" "$tmp/$name.keywords" "$text.hrefs" | sed "s|^|$dir/$name.hs: |" > "$tmp/faults"
     [ -s "$tmp/faults" ] && { sed 's/^/FAIL: /' "$tmp/faults"; fail=1; }
+    long=$(tr -d '\r' < "$file" | LC_ALL=C awk 'length($0) > 1024 { print NR ": " length($0) " bytes"; exit }')
+    [ -z "$long" ] || bad "$dir/$name.hs: line $long, more than the 1,024 bytes the Linux reader takes at a time"
+    # A registered keyword's number is HSP's sub ID, which HSP's help for users never shows.
+    subid=$(grep -noE '[^ ]* ?([$]|0x)[0-9A-Fa-f]{3}' "$text" | head -1)
+    [ -z "$subid" ] || bad "$dir/$name.hs shows a keyword's sub ID: $subid"
+    spelled=$(grep -noE 'HSP [0-9][.0-9x]*' "$text" | head -1)
+    [ -z "$spelled" ] || bad "$dir/$name.hs: HSP writes HSP3 and HSP2.x, not \"$spelled\""
     if [ $plugin = Chronolap ]; then
-      grep -q "ldconfig" "$text" && grep -q "dpkg --print-architecture" "$text" || bad "$dir/$name.hs does not say where the Linux library goes and which one"
+      # The Linux library goes on the library path, picked by the runtime's own file, not
+      # by what the system reports.
+      grep -q "ldconfig" "$text" && grep -q "^file hsp3cl" "$text" && ! grep -q "dpkg --print-architecture" "$text" ||
+        bad "$dir/$name.hs does not say where the Linux library goes and which one (by the runtime's file)"
     fi
   done
+  # The same links in both languages, record by record.
+  cmp -s "$tmp/windows.en.$name.hrefs" "$tmp/windows.ja.$name.hrefs" ||
+    bad "$name.hs: the English and Japanese help link other records: $(diff "$tmp/windows.en.$name.hrefs" "$tmp/windows.ja.$name.hrefs" | grep '^[<>]' | tr '\n' ' ')"
 done
 others=$(ls "$tree/linux/hsphelp" "$tree/linux/hsphelp_en" 2>/dev/null | grep -v -e '^chronolap\.hs$' -e ':$' -e '^$')
 [ -z "$others" ] || bad "linux help folders hold more than chronolap.hs: $others"

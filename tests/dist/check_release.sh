@@ -8,12 +8,16 @@
 #     DLLs; the two Windows builds export the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice, whether a #cmd, a direct call
 #     or a #deffunc written in the header; none is an HSP 3 built-in;
-#   - the HSP 2.x declarations (chronotick_hsp2.as and its twin) declare chronotick.as's
-#     #func calls in HSP 2.x's numeric form, with nothing HSP 2.x cannot read;
-#   - both readmes name every keyword and the version; readme_ja.txt is Shift_JIS, both
-#     CRLF text, and linux/readme_ja.txt is the same text in UTF-8 with LF (the help files
-#     are check_help.sh's);
+#   - the HSP2.x declarations (chronotick_hsp2.as, which has no 64-bit twin) declare
+#     chronotick.as's #func calls in HSP2.x's form (an unquoted name bound as _name@16, a
+#     numeric type), with nothing HSP2.x cannot read;
+#   - both readmes name every keyword and the version, and point to linux/readme_ja.txt in
+#     ASCII in their first lines; readme_ja.txt is Shift_JIS, both CRLF text, and
+#     linux/readme_ja.txt is the same text in UTF-8 with LF; HSP3 and HSP2.x written as
+#     HSP writes them; the history's rows aligned (the help files are check_help.sh's);
 #   - the samples use only keywords the headers declare and include a shipped header;
+#     each Japanese sample (sample/ja/, Shift_JIS with CRLF; linux/sample/ja/, UTF-8 with
+#     LF, Chronolap's alone) is its English sample's code with Japanese comments;
 #   - the archive holds exactly the expected files, and the built libraries.
 # Usage: check_release.sh RELEASE_DIR VERSION KEYWORD_LIST
 set -uo pipefail
@@ -106,29 +110,33 @@ grep -v '^#' "$builtins" | tr ' ' '\n' | sed '/^$/d' | sort -u > "$tmp/builtins"
 clash=$(sort -u "$tmp/keywords" | comm -12 - "$tmp/builtins"); [ -z "$clash" ] || bad "keywords taken by HSP 3: $clash"
 [ "$(wc -l < "$tmp/keywords")" -eq 28 ] || bad "expected 28 keywords in the headers, found $(wc -l < "$tmp/keywords")"
 
-# HSP 2.x's declarations: only lines HSP 2.x reads, each #func in the numeric form with the
-# type chronotick.as's declaration implies ($1 where a variable comes first, else $0), for
-# every #func of chronotick.as (the v3c #cfunc is HSP 3's alone), and the 64-bit twin on
-# Chronotick64.dll.
+# HSP2.x's declarations: only lines HSP2.x reads, each #func in HSP2.x's form, an unquoted
+# name that binds as _name@16 and the numeric type chronotick.as's declaration implies ($1
+# where a variable comes first, else $0), for every #func of chronotick.as (the v3c #cfunc
+# is HSP3's alone).
 tr -d '\r' < "$tree/common/chronotick.as" | sed 's/;.*$//' |
   awk '$1 == "#func" { first = $5; sub(/,.*/, "", first); gsub(/"/, "", $4); print $3, $4, (first == "var" ? "$1" : "$0") }' |
   sort > "$tmp/hsp2.want"
-for name in chronotick_hsp2 chronotick_hsp264; do
-  file="$tree/common/$name.as" lib=Chronotick.dll
-  [ $name = chronotick_hsp264 ] && lib=Chronotick64.dll
-  [ -f "$file" ] || { bad "missing common/$name.as"; continue; }
-  tr -d '\r' < "$file" | sed '/^;/d; /^$/d' > "$tmp/$name.lines"
-  other=$(grep -v -e '^#uselib ' -e '^#func ' "$tmp/$name.lines" | head -1)
-  [ -z "$other" ] || bad "$name.as: \"$other\" is not a line HSP 2.x reads (comments, #uselib, #func)"
-  [ "$(grep '^#uselib' "$tmp/$name.lines")" = "#uselib \"$lib\"" ] || bad "$name.as: its one #uselib is not \"$lib\""
-  grep '^#func' "$tmp/$name.lines" | awk '{ gsub(/"/, "", $3); print $2, $3, $4, NF }' | sort > "$tmp/$name.got"
-  awk '$4 != 4' "$tmp/$name.got" | grep -q . && bad "$name.as: a #func that is not NAME \"EXPORT\" \$TYPE"
-  cut -d' ' -f1-3 "$tmp/$name.got" | diff -q "$tmp/hsp2.want" - >/dev/null ||
-    bad "$name.as does not declare chronotick.as's #func calls in HSP 2.x's form: $(cut -d' ' -f1-3 "$tmp/$name.got" | diff "$tmp/hsp2.want" - | grep '^[<>]' | tr '\n' ' ')"
-  for export_name in $(cut -d' ' -f2 "$tmp/$name.got"); do
-    grep -qx "$export_name" "$tmp/$lib" || bad "$name.as names $export_name, not exported by $lib"
-  done
-done
+file="$tree/common/chronotick_hsp2.as"
+if [ -f "$file" ]; then
+  tr -d '\r' < "$file" | sed '/^;/d; /^$/d' > "$tmp/hsp2.lines"
+  other=$(grep -v -e '^#uselib ' -e '^#func ' "$tmp/hsp2.lines" | head -1)
+  [ -z "$other" ] || bad "chronotick_hsp2.as: \"$other\" is not a line HSP2.x reads (comments, #uselib, #func)"
+  [ "$(grep '^#uselib' "$tmp/hsp2.lines")" = '#uselib "Chronotick.dll"' ] || bad "chronotick_hsp2.as: its one #uselib is not \"Chronotick.dll\""
+  grep '^#func' "$tmp/hsp2.lines" | awk '{ print $2, $3, $4, NF }' > "$tmp/hsp2.fields"
+  if awk '$4 != 4 || $2 !~ /^[A-Za-z_][A-Za-z0-9_]*$/' "$tmp/hsp2.fields" | grep -q .; then
+    bad "chronotick_hsp2.as: a #func that is not NAME FUNCTION \$TYPE with the function unquoted"
+  else
+    awk '{ print $1, "_" $2 "@16", $3 }' "$tmp/hsp2.fields" | sort > "$tmp/hsp2.got"
+    diff -q "$tmp/hsp2.want" "$tmp/hsp2.got" >/dev/null ||
+      bad "chronotick_hsp2.as does not declare chronotick.as's #func calls in HSP2.x's form: $(diff "$tmp/hsp2.want" "$tmp/hsp2.got" | grep '^[<>]' | tr '\n' ' ')"
+    for export_name in $(cut -d' ' -f2 "$tmp/hsp2.got"); do
+      grep -qx "$export_name" "$tmp/Chronotick.dll" || bad "chronotick_hsp2.as binds $export_name, not exported by Chronotick.dll"
+    done
+  fi
+else
+  bad "missing common/chronotick_hsp2.as"
+fi
 
 for readme in readme.txt readme_ja.txt; do
   file="$tree/$readme"
@@ -142,6 +150,17 @@ for readme in readme.txt readme_ja.txt; do
   [ "$(grep -c $'\r$' "$file")" = "$(wc -l < "$file")" ] || bad "$readme has lines without CRLF"
   for word in $(cat "$tmp/keywords"); do grep -qw -- "$word" "$tmp/readme" || bad "$readme does not name $word"; done
   grep -q "$version" "$tmp/readme" || bad "$readme does not give the version $version"
+  # A Japanese user on Linux opens a Shift_JIS file first: the way to the UTF-8 one is in
+  # ASCII at the top of both readmes.
+  head -n 3 "$file" | tr -d '\r' | LC_ALL=C grep -v '[^ -~]' | grep -q 'linux/readme_ja\.txt' ||
+    bad "$readme does not name linux/readme_ja.txt in ASCII in its first three lines"
+  spelled=$(grep -noE 'HSP [0-9][.0-9x]*' "$tmp/readme" | head -1)
+  [ -z "$spelled" ] || bad "$readme: HSP writes HSP3 and HSP2.x, not \"$spelled\""
+  # The history: every row's text starts in one column, and its continued lines there too.
+  tr -d '\r' < "$tmp/readme" | awk '/^== (History|履歴)/ { on = 1; next } /^== / { on = 0 } on && NF' |
+    awk '{ match($0, /^[0-9.]+ +[0-9\/]+ +/); at = ($0 ~ /^[0-9]/) ? RLENGTH : match($0, /[^ ]/) - 1
+           if (NR == 1) column = at; else if (at != column) { print NR ": " $0; exit } }' > "$tmp/history"
+  [ -s "$tmp/history" ] && bad "$readme: a history line out of its column: $(cat "$tmp/history")"
 done
 # The Japanese readme for Linux: UTF-8 with LF, the same text.
 file="$tree/linux/readme_ja.txt"
@@ -161,6 +180,29 @@ for sample in "$tree"/sample/*.hsp; do
   [ -f "$tree/common/$include" ] || bad "$(basename "$sample") includes $include, which is not in common/"
 done
 [ "$(ls "$tree"/sample/*.hsp | wc -l)" -eq 4 ] || bad "expected four samples"
+# A script's code: its lines without comments (outside strings), trailing blanks or blank lines.
+code() { tr -d '\r' < "$1" | awk '{ out = ""; quoted = 0
+    for (i = 1; i <= length($0); i++) { c = substr($0, i, 1); if (c == "\"") quoted = !quoted; if (c == ";" && !quoted) break; out = out c }
+    sub(/[ \t]+$/, "", out); if (out != "") print out }'; }
+for sample in "$tree"/sample/*.hsp; do
+  name=$(basename "$sample") ja="$tree/sample/ja/$name"
+  [ -f "$ja" ] || { bad "no Japanese sample sample/ja/$name"; continue; }
+  # CP932, as Windows reads it: Shift_JIS proper would read the backslash as a yen sign.
+  iconv -f CP932 -t UTF-8 "$ja" > "$tmp/ja.$name" 2>/dev/null || bad "sample/ja/$name is not Shift_JIS"
+  LC_ALL=C grep -q '[^ -~[:space:]]' "$ja" || bad "sample/ja/$name holds no Japanese"
+  [ "$(grep -c $'\r$' "$ja")" = "$(grep -c '' "$ja")" ] || bad "sample/ja/$name has lines without CRLF"
+  cmp -s <(code "$sample") <(code "$tmp/ja.$name") ||
+    bad "sample/ja/$name is not $name's code: $(diff <(code "$sample") <(code "$tmp/ja.$name") | grep '^[<>]' | head -2 | tr '\n' ' ')"
+  linux="$tree/linux/sample/ja/$name"
+  case $name in
+    chronolap*)
+      [ -f "$linux" ] || { bad "no linux/sample/ja/$name"; continue; }
+      grep -q $'\r' "$linux" && bad "linux/sample/ja/$name has CR line ends"
+      tr -d '\r' < "$tmp/ja.$name" | cmp -s - "$linux" || bad "linux/sample/ja/$name is not sample/ja/$name in UTF-8" ;;
+    *) [ -f "$linux" ] && bad "linux/sample/ja/$name: Chronotick does not run on Linux" ;;
+  esac
+done
+[ "$(ls "$tree"/sample/ja/*.hsp | wc -l)" -eq 4 ] || bad "expected four Japanese samples"
 
 cat > "$tmp/want" <<LIST
 Chronolap.dll
@@ -173,7 +215,6 @@ common/chronolap64.as
 common/chronotick.as
 common/chronotick64.as
 common/chronotick_hsp2.as
-common/chronotick_hsp264.as
 hsphelp/chronolap.hs
 hsphelp/chronotick.hs
 hsphelp/ja/chronolap.hs
@@ -183,6 +224,9 @@ linux/armhf/libchronolap.so
 linux/hsphelp/chronolap.hs
 linux/hsphelp_en/chronolap.hs
 linux/readme_ja.txt
+linux/sample/ja/chronolap_frame60.hsp
+linux/sample/ja/chronolap_frametime.hsp
+linux/sample/ja/chronolap_lap.hsp
 linux/x86_64/libchronolap.so
 readme.txt
 readme_ja.txt
@@ -190,6 +234,10 @@ sample/chronolap_frame60.hsp
 sample/chronolap_frametime.hsp
 sample/chronolap_lap.hsp
 sample/chronotick_calls.hsp
+sample/ja/chronolap_frame60.hsp
+sample/ja/chronolap_frametime.hsp
+sample/ja/chronolap_lap.hsp
+sample/ja/chronotick_calls.hsp
 LIST
 if unzip -Z1 "$zip" > "$tmp/got.raw" 2>/dev/null; then
   grep -v '/$' "$tmp/got.raw" | LC_ALL=C sort > "$tmp/got"
@@ -203,5 +251,5 @@ else
   bad "cannot list $zip"
 fi
 
-[ $fail = 0 ] && echo "release $version: 28 keywords in 4 headers, HSP 2.x declarations, 3 readmes, 4 samples, $(wc -l < "$tmp/want") archive entries checked"
+[ $fail = 0 ] && echo "release $version: 28 keywords in 4 headers, HSP2.x declarations, 3 readmes, 4 samples and their Japanese twins, $(wc -l < "$tmp/want") archive entries checked"
 exit $fail

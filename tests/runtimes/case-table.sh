@@ -72,10 +72,10 @@ table_pairs() {
   while IFS='|' read -r id line script features end shows; do
     [ -n "$id" ] || continue
     where="$(shown "$1"):$line: $id:"
-    case $script in
-      sample/*) [ -f "$repo_root/hsp/$script" ] || { echo "$where no sample $(shown "$repo_root/hsp/$script")" >&2; faults=1; } ;;
-      *) [ -f "$(dirname "$1")/scripts/$script" ] || { echo "$where no script $(shown "$(dirname "$1")/scripts/$script")" >&2; faults=1; } ;;
-    esac
+    # A file of the release is only there once it is staged: its case says so if it is not.
+    if [[ $script != */* ]] && [ ! -f "$(dirname "$1")/scripts/$script" ]; then
+      echo "$where no script $(shown "$(dirname "$1")/scripts/$script")" >&2; faults=1
+    fi
     unknown=
     if [ "$features" = all ]; then
       runtimes=$names
@@ -104,13 +104,14 @@ table_pairs() {
 }
 
 # table_case TABLE ID RELEASE_DIR: sets case_line (the case's line in the table),
-# case_script (its path; a sample's in the release), case_end and case_shows.
+# case_script (its path: in scripts/, or with a folder in the release), case_end and
+# case_shows.
 table_case() {
   local id line script features end shows
   while IFS='|' read -r id line script features end shows; do
     [ "$id" = "$2" ] || continue
     case $script in
-      sample/*) case_script=$3/$script ;;
+      */*) case_script=$3/$script ;;
       *) case_script=$(dirname "$1")/scripts/$script ;;
     esac
     case_line=$line case_end=$end case_shows=$shows
