@@ -63,36 +63,45 @@ table_cases() {
   awk -v mode=cases -v shown="$(shown "$1")" "$case_table_awk" "$1"
 }
 
-# table_pairs TABLE: "ID RUNTIME" for every runtime each case runs on; also checks what the
-# table names outside itself (the features, the scripts) and says every fault.
+# table_pairs TABLE: "ID RUNTIME" for every runtime each case runs on, in the runtime
+# table's order; also checks what the table names outside itself (the features, the
+# scripts) and says every fault.
 table_pairs() {
-  local cases id line script features end shows runtimes runtime word faults=0 where names guis unknown consoles
-  cases=$(table_cases "$1") || faults=1
+  local table=$1 cases id line script features end shows runtime word faults=0 where
+  local names guis unknown consoles selected sets set words found
+  cases=$(table_cases "$table") || faults=1
   names=" $(runtimes_with | tr '\n' ' ') " guis=" $(runtimes_with gui | tr '\n' ' ') "
   while IFS='|' read -r id line script features end shows; do
     [ -n "$id" ] || continue
-    where="$(shown "$1"):$line: $id:"
+    where="$(shown "$table"):$line: $id:"
     # A file of the release is only there once it is staged: its case says so if it is not.
-    if [[ $script != */* ]] && [ ! -f "$(dirname "$1")/scripts/$script" ]; then
-      echo "$where no script $(shown "$(dirname "$1")/scripts/$script")" >&2; faults=1
+    if [[ $script != */* ]] && [ ! -f "$(dirname "$table")/scripts/$script" ]; then
+      echo "$where no script $(shown "$(dirname "$table")/scripts/$script")" >&2; faults=1
     fi
-    unknown=
-    if [ "$features" = all ]; then
-      runtimes=$names
-    else
-      for word in $features; do
+    # Sets of features parted by commas: the runtimes of any, in the table's order.
+    if [[ $features =~ (^|,)[[:space:]]*(,|$) ]]; then
+      echo "$where an empty set of features in \"$features\"" >&2; faults=1
+    fi
+    selected=" "
+    IFS=',' read -ra sets <<<"$features"
+    for set in "${sets[@]}"; do
+      read -ra words <<<"$set"
+      [ ${#words[@]} -gt 0 ] || continue
+      if [ "${words[*]}" = all ] && [ ${#sets[@]} = 1 ]; then selected=$names; continue; fi
+      unknown=
+      for word in "${words[@]}"; do
         [[ " $feature_words $names " == *" $word "* ]] || unknown+=" '$word'"
       done
-      # shellcheck disable=SC2086  # the features, a word each
-      runtimes=$(runtimes_with $features)
-    fi
-    if [ -n "$unknown" ]; then
-      echo "$where no runtime has the feature$unknown (\"all\" stands alone)" >&2; faults=1
-    elif [ -z "$runtimes" ]; then
-      echo "$where no runtime has all of: $features" >&2; faults=1
-    fi
+      if [ -n "$unknown" ]; then
+        echo "$where no runtime has the feature$unknown (\"all\" stands alone)" >&2; faults=1; continue
+      fi
+      found=$(runtimes_with "${words[@]}" | tr '\n' ' ')
+      [ -n "$found" ] || { echo "$where no runtime has all of: ${words[*]}" >&2; faults=1; }
+      selected+="$found "
+    done
     consoles=
-    for runtime in $runtimes; do
+    for runtime in $names; do
+      [[ $selected == *" $runtime "* ]] || continue
       [[ $guis == *" $runtime "* ]] || consoles+=" $runtime"
       echo "$id $runtime"
     done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The suite's readers against the faults of table-faults.txt: each faulty row or case, added
 # to a copy of its table, must stop the check CMake runs when it configures, with its message
-# at its own line; each pair of expected and printed lines must match or fail as it says.
+# at its own line; each pair of expected and printed lines must match or fail as it says,
+# and each case run on the runtimes its features select.
 # Usage: check-table-faults.sh
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +61,12 @@ while IFS= read -r entry; do
       elif [ $status = 0 ]; then wrong "these should not match: $rest"
       elif ! grep -qE -- ":[0-9]+: $(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$message")" "$tmp/said"; then wrong "not said: $message"
       fi ;;
+    selects:*)
+      text=${entry#selects: }; want=${text##* => }; text=${text% => *}
+      cp "$here/cases.txt" "$tmp/cases.txt"
+      printf '\n%b\n' "$text" >> "$tmp/cases.txt"
+      got=$(table_pairs "$tmp/cases.txt" 2> "$tmp/said" | awk '$1 == "extra" { printf "%s%s", sep, $2; sep = " " }')
+      [ "$got" = "$want" ] || { echo "the case ran on: ${got:-nothing}" >> "$tmp/said"; wrong "not on $want alone: $text"; } ;;
     *) continue ;;
   esac
   checked=$((checked + 1))
