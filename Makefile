@@ -5,21 +5,24 @@
 # make test      builds every preset and runs every test, real HSP runtimes included
 # make coverage  prints line and branch coverage of the native suites
 # make bench     writes docs/benchmarks.md
-VERSION = $(shell awk '/^project/ {for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1)}' CMakeLists.txt)
+RELEASE_TREE := $(shell bash tools/release-tree.sh)
+ifeq ($(RELEASE_TREE),)
+$(error tools/release-tree.sh gave no release tree)
+endif
 SHIPPED = win32 win64 linux linux-arm64 linux-armhf
 PRESETS = native $(SHIPPED) release runtimes
 .PHONY: all dist deps shipped test demo coverage bench clean $(PRESETS)
-WINE = tools/wine-run.sh build/wineprefix
+WINE = tools/wine-run.sh
 
 all: shipped
 	@rm -rf dist && mkdir -p dist
-	cp -R build/release/chronolap-$(VERSION)/. dist/
+	cp -R $(RELEASE_TREE)/. dist/
 	@$(MAKE) --no-print-directory demo
 
 # The release archive an HSP user unpacks into the HSP folder.
 dist: all
-	cp build/release/chronolap-$(VERSION).zip dist/
-	@echo "dist/chronolap-$(VERSION).zip"
+	cp $(RELEASE_TREE).zip dist/
+	@echo "dist/$(notdir $(RELEASE_TREE)).zip"
 
 deps:
 	@bash tools/install-deps.sh

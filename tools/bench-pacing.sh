@@ -4,18 +4,14 @@
 # taken with the lap timer and the loop's CPU time read by the script itself; prints a
 # markdown section for docs/benchmarks.md (make bench).
 # Usage: bench-pacing.sh [RUNTIMES_DIR [RELEASE_DIR [RUNTIME...]]]
-#   defaults: build/runtimes, build/release/chronolap-<version> and every runtime of the
-#   table; runtimes not built there are listed as skipped. Figures, not a test: nothing
-#   here passes or fails.
+#   defaults: build/runtimes, the staged release of this version (tools/release-tree.sh) and
+#   every runtime of the table; runtimes not built there are listed as not built. Figures,
+#   not a test: nothing here passes or fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runtimes=$(realpath "${1:-$root/build/runtimes}")
-release=${2:-}
-if [ -z "$release" ]; then
-  release=$(ls -d "$root"/build/release/chronolap-*/ 2>/dev/null | sort -V | tail -n 1)
-  [ -n "$release" ] || { echo "bench-pacing: no staged release under build/release (make dist)" >&2; exit 2; }
-fi
-release=$(realpath "$release")
+release=$(realpath -m "${2:-$(bash "$root/tools/release-tree.sh")}")
+[ -d "$release/common" ] || { echo "bench-pacing: no staged release at $release (make release)" >&2; exit 2; }
 shift $(($# < 2 ? $# : 2))
 only=" $* "   # the runtimes asked for, or all
 here=$root/tests/runtimes
@@ -92,8 +88,8 @@ run_script() { # RUNTIME NAME
   cp "$work/$name.hsp" "$dir/"
   bash "$here/compile.sh" "$runtime" "$runtimes" "$release" "$dir" "$name.hsp" > "$dir/compile.log" 2>&1 ||
     { echo "bench-pacing: $name does not compile for $runtime (see $dir/compile.log)" >&2; return 1; }
-  timeout -k 10 120 bash "$here/launch.sh" "$runtime" "$runtimes/$runtime" "$release" "$dir" "$name.ax" 2> "$dir/stderr.txt" |
-    tr -d '\r' || { echo "bench-pacing: $name failed on $runtime: $(tail -n 3 "$dir/stderr.txt")" >&2; return 1; }
+  timeout -k 10 120 bash "$here/launch.sh" "$runtime" "$runtimes/$runtime" "$release" "$dir" "$name.ax" 2> "$dir/stderr.txt" ||
+    { echo "bench-pacing: $name failed on $runtime: $(tail -n 3 "$dir/stderr.txt")" >&2; return 1; }
 }
 
 # One table row from a run's lines: average, its distance from the period, the share
@@ -144,8 +140,8 @@ table() { # SUFFIX RUNTIME...
 }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-console=$(table "" $(runtime_group console))
-gui=$(table _gui $(runtime_group gui))
+console=$(table "" $(runtimes_with console))
+gui=$(table _gui $(runtimes_with gui))
 cat <<EOF
 ## Frame pacing: \`clawait\` against \`await\`
 

@@ -10,11 +10,11 @@ root=$PWD
 out=docs/benchmarks.md
 declare -A builds=([win32]=$(realpath -m "${1:-build/win32}") [win64]=$(realpath -m "${2:-build/win64}"))
 mkdir -p docs
-run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "$root/build/wineprefix" "./$2"); }
+run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "./$2"); }
 
 declare -A timings counts
 echo "bench: frame pacing on the real HSP runtimes"
-pacing=$(bash tools/bench-pacing.sh build/runtimes "build/release/chronolap-$(awk '/^project/ {for (i = 1; i < NF; i++) if ($i == "VERSION") print $(i + 1)}' CMakeLists.txt)")
+pacing=$(bash tools/bench-pacing.sh build/runtimes)
 echo "$pacing"
 for arch in win32 win64; do
   echo "bench: Wine timings of the $arch DLLs in ${builds[$arch]}"

@@ -3,11 +3,13 @@
 # x86-64 from the HSP host archive with upstream's makefile target, so our
 # libchronolap.so is loaded and called by the real HSP3Dish, run under Xvfb.
 # Usage: build-hsp3dish.sh NAME ARCHIVE OUT_DIR | --inputs NAME
-#   gives OUT_DIR/hsp3dish and the font it opens beside itself (ipaexg.ttf)
+#   gives OUT_DIR/PROGRAM (the row's) and the font it opens beside itself (ipaexg.ttf)
 set -euo pipefail
 builder=hsp3dish
 source "$(dirname "$0")/build-steps.sh"
-mapfile -t patches < <(row_patches)
+builder_takes make-target define patch
+row_files patches patch
+target=$(row_value make-target)
 list_inputs "${patches[@]}"
 # Upstream's makefile builds for the machine it runs on.
 [ "$(uname -m)" = "$rt_arch" ] || fail "$name is built on $rt_arch, not $(uname -m)"
@@ -16,13 +18,13 @@ list_inputs "${patches[@]}"
 font=/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf
 [ -f "$font" ] || fail "no $font (Debian package fonts-ipaexfont-gothic)"
 need_tools make gcc g++
-rm -f "$out/hsp3dish"
+rm -f "$out/$rt_program"
 src="$out/src"
 prepare_source "$src" "${patches[@]}"
 
-# Upstream's own target, flags and link line.
-target=$(runtime_build_values make)
-make -C "$src" -j"$(nproc)" "$target" || fail "$target did not build"
+# Upstream's own target, flags and link line; the row's define words are its CFLAGS_ENV.
+row_defines row_flags
+make -C "$src" -j"$(nproc)" CFLAGS_ENV="${row_flags[*]}" "$target" || fail "$target did not build"
 cp "$src/$target" "$out/$rt_program"
 cp "$font" "$out/ipaexg.ttf"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds one HSP runtime (or the compiler) with its builder, which writes everything it
 # does to OUT_DIR/build.log; this script alone owns the log, the OUT_DIR/built stamp and
-# the timing. A failure is said loudly here and again by every case of that runtime, so
-# the other runtimes still build and run.
+# the timing. A failure is said here and once more by the runtime's fixture test
+# (fixture.sh), whose cases then do not run; the other runtimes still build and run.
 # Usage: build-runtime.sh BUILDER NAME ARCHIVE OUT_DIR   (runs build-BUILDER.sh NAME ARCHIVE OUT_DIR)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,9 +1,11 @@
-# The steps every builder shares, sourced by them: the inputs it lists for CMake, the
-# tools it needs, fail() and the patched source. A builder is called as
+# The steps every builder shares, sourced by them: the row's build words checked and read,
+# the inputs listed for CMake, the tools it needs, fail() and the patched source. A builder is
+# called as
 #   build-BUILDER.sh NAME ARCHIVE OUT_DIR     (build.log is its stdout; see build-runtime.sh)
 #   build-BUILDER.sh --inputs NAME            (the files its build of NAME reads, one a line)
 # and sets builder (its name) before sourcing this. For a runtime of the table the row is
-# read here (rt_* and rt_build, see runtime-table.sh).
+# read here (rt_*, see runtime-table.sh); CMake asks for the inputs of every row when it
+# configures, so a fault of a row's build words is found then.
 steps_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$steps_dir/runtime-table.sh"
 
@@ -16,14 +18,47 @@ else
   mkdir -p "$out"
 fi
 if [ "$name" != hspcmp ]; then
-  runtime_row "$name" || { echo "build-$builder: no runtime '$name' in $runtime_table" >&2; exit 2; }
+  runtime_row "$name" || exit 2
   [ "$rt_builder" = "$builder" ] || { echo "build-$builder: $name is built by build-$rt_builder.sh" >&2; exit 2; }
 fi
 
-# The patches the row names, as paths.
-row_patches() {
-  local p
-  for p in $(runtime_build_values patch); do echo "$steps_dir/patches/$p.patch"; done
+# builder_takes KEY...: the build keys this builder reads; a row with any other is wrong.
+builder_takes() {
+  local word
+  for word in $rt_build; do
+    [[ " $* " == *" ${word%%=*} "* ]] || row_error "build-$builder.sh takes no '${word%%=*}=' (it takes: $*)"
+  done
+}
+
+# row_value KEY: the value of the row's one KEY word.
+row_value() {
+  local values
+  values=$(row_values "$1")
+  [ -n "$values" ] || row_error "build-$builder.sh needs one $1= word"
+  [ "$(grep -c '' <<<"$values")" = 1 ] || row_error "more than one $1= word"
+  echo "$values"
+}
+
+# row_files ARRAY KEY: the files the row's KEY words name, each checked to be there: a patch
+# NAME is patches/NAME.patch, any other a path under tests/runtimes.
+row_files() {
+  local -n files=$1
+  local value path
+  files=()
+  for value in $(row_values "$2"); do
+    path=$steps_dir/$value
+    [ "$2" = patch ] && path=$steps_dir/patches/$value.patch
+    [ -f "$path" ] || row_error "$2=$value: there is no $(shown "$path")"
+    files+=("$path")
+  done
+}
+
+# row_defines ARRAY: the row's define words as compiler flags.
+row_defines() {
+  local -n flags=$1
+  local symbol
+  flags=()
+  for symbol in $(row_values define); do flags+=("-D$symbol"); done
 }
 
 # list_inputs FILE...: with --inputs, prints these and the shared steps and ends the builder.

@@ -10,12 +10,11 @@ builder=windows
 source "$(dirname "$0")/build-steps.sh"
 here=$steps_dir
 
-mapfile -t patches < <(echo "$here/patches/windows-alert-prints.patch"; row_patches)
-mapfile -t ours < <(for f in $(runtime_build_values ours); do echo "$here/windows/$f"; done)
-mapfile -t forced < <(for f in $(runtime_build_values include); do echo "$here/windows/$f"; done)
-gui_helper=()
-[ "$rt_kind" = gui ] && gui_helper=("$here/windows/desktop_run.c")
-list_inputs "${patches[@]}" "${ours[@]}" "${forced[@]}" "${gui_helper[@]}" "$here/../../tools/wine-run.sh"
+builder_takes sources define patch add-source force-include
+row_files patches patch
+row_files ours add-source
+row_files forced force-include
+source_set=$(row_value sources)
 
 # Sources of upstream's projects (win32/hsp3cl.vcxproj; win32gui/hsp3.vcxproj, whose
 # unicode configurations and hsp3_64.vcxproj take supio_win_unicode.cpp for supio_win.cpp),
@@ -26,23 +25,25 @@ core=(filepack.cpp hsp3crypt.cpp hsp3utfcnv.cpp dpmread.cpp hsp3.cpp hsp3code.cp
 gui_common=(win32gui/fcpoly.cpp win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
   win32gui/hsp3gr_wingui.cpp win32gui/hsp3win.cpp win32gui/hspwnd_obj.cpp win32gui/hspwnd_win.cpp
   win32gui/main.cpp win32gui/mmman.cpp win32gui/stb_image.c)
-files=$(runtime_build_values files)
-case $files in
+case $source_set in
   console) sources=("${core[@]}" win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
     win32gui/supio_win.cpp win32/hsp3cl.cpp win32/hsp3gr_win.cpp win32/main.cpp) subsystem=-mconsole ;;
   gui) sources=("${core[@]}" "${gui_common[@]}" win32gui/supio_win.cpp) subsystem=-mwindows ;;
   gui-unicode) sources=("${core[@]}" "${gui_common[@]}" win32gui/supio_win_unicode.cpp) subsystem=-mwindows ;;
-  *) fail "files=$files is not console, gui or gui-unicode" ;;
+  *) row_error "sources=$source_set is not console, gui or gui-unicode" ;;
 esac
-defines=(-DWIN32 -DHSPWIN -DHSPDEBUG -DNDEBUG -D_CRT_SECURE_NO_WARNINGS -DHSP_COM_UNSUPPORTED)
-for d in $(runtime_build_values def); do defines+=("-D$d"); done
+gui_helper=()
+[ "$rt_kind" = gui ] && gui_helper=("$here/windows/desktop_run.c")
+list_inputs "${patches[@]}" "${ours[@]}" "${forced[@]}" "${gui_helper[@]}"
+
+row_defines row_flags
+defines=(-DWIN32 -DHSPWIN -DHSPDEBUG -DNDEBUG -D_CRT_SECURE_NO_WARNINGS -DHSP_COM_UNSUPPORTED "${row_flags[@]}")
 for f in "${forced[@]}"; do defines+=(-include "$f"); done
 libs=(-lcomctl32 -lwinmm -lole32 -loleaut32 -luuid -lcomdlg32 -lshell32 -lgdi32 -luser32
   -ladvapi32 -lwinspool -lmsimg32 -limm32)
 case $rt_arch in
   i686) triplet=i686-w64-mingw32 ;;
   x86_64) triplet=x86_64-w64-mingw32 ;;
-  *) fail "no Windows build for $rt_arch" ;;
 esac
 program=$rt_program
 cc=$triplet-gcc-posix cxx=$triplet-g++-posix windres=$triplet-windres objdump=$triplet-objdump
@@ -103,6 +104,6 @@ case $rt_kind in
   console) expect='^OpenHSP CL ver' ;;
   gui) expect='^Startup failed' ;;
 esac
-banner=$(cd "$out" && { timeout -k 5 300 bash "$here/../../tools/wine-run.sh" "$wine_prefix" "$out/$program" </dev/null 2>&1 || true; } | tr -d '\r')
+banner=$(cd "$out" && { timeout -k 5 300 bash "$here/../../tools/wine-run.sh" "$out/$program" </dev/null 2>&1 || true; } | tr -d '\r')
 echo "$banner"
 grep -qE "$expect" <<<"$banner" || fail "the built $program does not start under Wine"

@@ -1,49 +1,64 @@
 #!/usr/bin/env bash
-# Compiles a script for one runtime of the table as that runtime's users compile: the
-# compiler's common folder holds HSP's own headers and the release's; on a runtime whose
-# users start with a header (hsp3_64.as, hsp3utf.as: supplied here where the archive has
-# none) the script starts with it; on 64-bit Windows every shipped header comes from
-# its 64-bit twin; a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u).
-# Used by the cases, the pacing benchmark and the unused-clawait check alike.
+# Compiles a script for one runtime of the table as that runtime's users compile, leaving the
+# script as it is: a small wrapper includes the header they start with (hsp3_64.as,
+# hsp3utf.as: stand-ins of ours, the archive has neither) and then the script, so the
+# compiler's messages give the script's own lines. The compiler's common folder holds HSP's
+# headers and the release's; on 64-bit Windows each shipped header there is its 64-bit twin,
+# so the script's `#include "chronolap.as"` reads what a 64-bit user's "chronolap64.as" is;
+# a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u). Used by the cases, the
+# pacing benchmark and the unused-clawait check alike.
 # Usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]
 #   SCRIPT is a file in WORK_DIR, beside any script it includes; the compiler's output goes
-#   to stdout; WORK_DIR/NAME.ax on success, else a message on stderr and status 1.
-set -uo pipefail
+#   to stdout, the object to WORK_DIR/NAME.ax. Else one line on stderr says why, quoting the
+#   compiler's own error lines: status 1 for a script that does not compile, 2 for anything
+#   else (a wrong call, no compiler, no staged release).
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/runtime-table.sh"
 [ $# -ge 5 ] || { echo "usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]" >&2; exit 2; }
-runtime=$1 build=$(realpath "$2") release=$(realpath "$3") work=$(realpath "$4") name=$5; shift 5
-runtime_row "$runtime" || { echo "compile: no runtime '$runtime' in $runtime_table" >&2; exit 2; }
+runtime=$1 build=$(realpath -m "$2") release=$(realpath -m "$3") work=$(realpath -m "$4") name=$5; shift 5
+runtime_row "$runtime" || exit 2
 compiler=$build/hspcmp/hspcmp
-[ "$rt_target" = _hspwin ] && compiler=$build/hspcmp/hspcmp-win
-[ -x "$compiler" ] || { echo "compile: the compiler did not build: see $build/hspcmp/build.log" >&2; exit 1; }
+[ "$rt_platform" = windows ] && compiler=$build/hspcmp/hspcmp-win
+[ -x "$compiler" ] || { echo "compile: no compiler at $compiler (see $build/hspcmp/build.log)" >&2; exit 2; }
+headers=("$release"/common/*.as)
+[ -f "${headers[0]}" ] || { echo "compile: no staged release at $release (no common/*.as)" >&2; exit 2; }
 [ -f "$work/$name" ] || { echo "compile: no script $work/$name" >&2; exit 2; }
 
 common=$work/common
-mkdir -p "$common"
+rm -rf "$common" && mkdir -p "$common"
 cp "$build/hspcmp/src/common/"* "$common/"
-cp "$release/common/"*.as "$common/"
-options=()
-if [ "$rt_header" != - ]; then
-  cp "$here/$rt_header" "$common/"
-  sed -i "1i #include \"$rt_header\"" "$work/$name"
-fi
-if [ "$rt_target" = _hspwin ] && [ "$rt_arch" = x86_64 ]; then
+cp "${headers[@]}" "$common/"
+if [ "$rt_platform" = windows ] && [ "$rt_arch" = x86_64 ]; then
   # Every shipped header NAME.as that has a 64-bit twin NAME64.as.
   for twin in "$release"/common/*64.as; do
     base=$(basename "$twin" 64.as)
-    [ -f "$release/common/$base.as" ] || continue
-    for f in "$work"/*.hsp; do sed -i "s/\"$base\\.as\"/\"${base}64.as\"/" "$f"; done
+    [ ! -f "$release/common/$base.as" ] || cp "$twin" "$common/$base.as"
   done
 fi
+wrapper=${name%.hsp}.compile.hsp
+{
+  if [ "$rt_header" != - ]; then
+    cp "$here/$rt_header" "$common/"
+    echo "#include \"$rt_header\""
+  fi
+  echo "#include \"$name\""
+} > "$work/$wrapper"
+options=()
 [ "$rt_strings" = utf8 ] && options=(-i -u)
 
 ax="${name%.hsp}.ax"
 rm -f "$work/$ax"
-out=$(cd "$work" && "$compiler" "${options[@]}" "$@" --compath="$common/" "$name" 2>&1)
-status=$?
+status=0
+out=$(cd "$work" && "$compiler" "${options[@]}" "$@" --compath="$common/" -o"$ax" "$wrapper" 2>&1) || status=$?
 echo "$out"
 if [ $status -ne 0 ] || [ ! -f "$work/$ax" ] || grep -q '#Error' <<<"$out"; then
-  echo "compile: $name does not compile for $runtime" >&2
+  # The compiler's own lines but its banners, notes and totals, and the wrapper's part in the
+  # chain of includes.
+  said=$(awk -v wrapper="[$wrapper]" '
+    /^#(HSP |Use file|Uninitalized variable|Code size|Vars |No error detected|Delete )/ || /^[ \t]*$/ { next }
+    index($0, wrapper) || seen[$0]++ || ++n > 6 { next }
+    { printf "%s%s", (n > 1 ? " | " : ""), $0 }' <<<"$out")
+  echo "compile: $name does not compile for $runtime: ${said:-the compiler says nothing (status $status)}" >&2
   exit 1
 fi

@@ -4,20 +4,28 @@
 # the runtime's architecture on the library path (where dlopen looks), natively or under
 # qemu-user. A GUI runtime runs in a private Xvfb (HSP3Dish on Mesa's software GL, a
 # Windows one on a Wine desktop of its own); a timed run is the same for every GUI runtime.
+# What the runtime prints comes out with LF line ends (the Windows runtimes write CRLF).
 # Usage: launch.sh RUNTIME RUNTIME_DIR RELEASE_DIR WORK_DIR AX [SECONDS SCREENSHOT_PNG]
 #   AX: a file in WORK_DIR, run with WORK_DIR as the current folder. Exits with the
 #   script's status (end N), non-zero after a script error. With SECONDS (GUI runtimes
 #   only) the script runs that long from its first statement, the screen is saved, then
 #   the runtime is stopped: exit 0 if it was still running, else its status.
+#        launch.sh --timed SECONDS SCREENSHOT_PNG COMMAND...
+#   the timed run's own part, which launch.sh starts inside the Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/runtime-table.sh"
-usage() { echo "usage: launch.sh RUNTIME RUNTIME_DIR RELEASE_DIR WORK_DIR AX [SECONDS SCREENSHOT_PNG]" >&2; exit 2; }
+usage() {
+  echo "usage: launch.sh RUNTIME RUNTIME_DIR RELEASE_DIR WORK_DIR AX [SECONDS SCREENSHOT_PNG]" >&2
+  echo "       launch.sh --timed SECONDS SCREENSHOT_PNG COMMAND...   (inside the Xvfb)" >&2
+  exit 2
+}
 
 # The timed run, inside the Xvfb: the runtime's test build makes the file HSP_TEST_STARTED
 # names as the script starts (Wine can take seconds to come up), and with HSP_TEST_STOP=hold
 # a stopped script keeps its window up, as upstream's runtimes do, until it is ended here.
 if [ "${1:-}" = --timed ]; then
+  [ $# -ge 4 ] || usage
   seconds=$2 shot=$3; shift 3
   started=$PWD/.hsp-started-$$
   rm -f "$started"
@@ -59,7 +67,7 @@ fi
 [ $# -eq 5 ] || [ $# -eq 7 ] || usage
 runtime=$1 runtime_dir=$(realpath "$2") release=$(realpath "$3") work=$(realpath "$4") ax=$5
 seconds=${6:-} shot=${7:+$(realpath -m "$7")}
-runtime_row "$runtime" || { echo "launch: no runtime '$runtime' in $runtime_table" >&2; usage; }
+runtime_row "$runtime" || usage
 program=$runtime_dir/$rt_program
 if [ -n "$seconds" ]; then
   [ "$rt_kind" = gui ] || { echo "launch: $runtime is a console runtime: it takes no SECONDS/SCREENSHOT" >&2; usage; }
@@ -70,67 +78,65 @@ fi
 [ -f "$work/$ax" ] || { echo "launch: no object $work/$ax" >&2; exit 2; }
 cd "$work"
 
-# What runs: the command line, and for a GUI runtime what the Xvfb session needs first.
-command=()
-if [ "$rt_emulator" = wine ]; then
-  dlls=("$release"/*.dll)
-  [ -f "${dlls[0]}" ] || { echo "launch: no DLLs at the top of the release $release" >&2; exit 2; }
-  cp "${dlls[@]}" "$work/"
-  wine_run=$here/../../tools/wine-run.sh
-  [ "$rt_kind" = gui ] || exec bash "$wine_run" "$wine_prefix" "$program" "$ax"
-  # wine-run.sh takes the display away, so a GUI run sets Wine up alike itself, once the
-  # prefix exists. Xvfb has no window manager, and Wine then waits 2 s for each window it
-  # hides to be withdrawn (`screen` hides the window it resizes); unmanaged windows skip
-  # the wait. The setting is kept in the prefix, for this program alone.
-  helper=$runtime_dir/desktop-run.exe
-  [ -f "$helper" ] || { echo "launch: no $helper (see $runtime_dir/build.log)" >&2; exit 2; }
-  [ -f "$wine_prefix/system.reg" ] || bash "$wine_run" "$wine_prefix" cmd /c exit >/dev/null 2>&1 || true
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  key="Software\\Wine\\AppDefaults\\$rt_program\\X11 Driver"
-  if ! grep -qF "[${key//\\/\\\\}]" "$wine_prefix/user.reg" 2>/dev/null; then
-    env -u DISPLAY wine reg add "HKCU\\$key" /v Managed /d N /f >/dev/null 2>&1 ||
-      echo "launch: could not set $rt_program's windows unmanaged in $wine_prefix" >&2
+# run: the runtime at work, its output as it writes it. The console runs take its place.
+run() {
+  set -e
+  local command=() wine_run=$here/../../tools/wine-run.sh lib helper
+  # What runs: the command line, and for a GUI runtime what the Xvfb session needs first.
+  if [ "$rt_platform" = windows ]; then
+    dlls=("$release"/*.dll)
+    [ -f "${dlls[0]}" ] || { echo "launch: no DLLs at the top of the release $release" >&2; exit 2; }
+    cp "${dlls[@]}" "$work/"
+    [ "$rt_kind" = gui ] || exec bash "$wine_run" "$program" "$ax"
+    # The prefix's default desktop may have been opened by a console run, with no display
+    # to draw on: each GUI run has a desktop of its own (desktop-run.exe).
+    helper=$runtime_dir/desktop-run.exe
+    [ -f "$helper" ] || { echo "launch: no $helper (see $runtime_dir/build.log)" >&2; exit 2; }
+    command=(bash "$wine_run" --display "$helper" "hsptest-$$" "$program" "$ax")
+  else
+    lib=$release/linux/$rt_arch
+    [ -f "$lib/libchronolap.so" ] || { echo "launch: no $lib/libchronolap.so in the release" >&2; exit 2; }
+    if [ "$rt_emulator" != - ]; then
+      # qemu -L / keeps paths unmapped: the ARM program takes its loader and libraries from
+      # Debian's multiarch folders; -E sets the variable for the ARM program only (the host's
+      # loader, which starts qemu, never sees ARM libraries). QEMU_LD_PREFIX would undo -L.
+      unset QEMU_LD_PREFIX
+      exec "$rt_emulator" -L / -E LD_LIBRARY_PATH="$lib" "$program" "$ax"
+    fi
+    [ "$rt_kind" = gui ] || LD_LIBRARY_PATH=$lib exec "$program" "$ax"
+    [ -f "$runtime_dir/ipaexg.ttf" ] || { echo "launch: no ipaexg.ttf beside $program" >&2; exit 2; }
+    # SDL's X11 driver on Xvfb, Mesa's software rasteriser, SDL's silent audio (there is no
+    # sound device); only the runtime gets the release's library folder.
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+    command=(env LD_LIBRARY_PATH="$lib" "$program" "$ax")
   fi
-  # The prefix's default desktop may have been opened by a console run, with no display
-  # to draw on: each GUI run has a desktop of its own (desktop-run.exe).
-  command=(wine "$helper" "hsptest-$$" "$program" "$ax")
-else
-  lib=$release/linux/$rt_arch
-  [ -f "$lib/libchronolap.so" ] || { echo "launch: no $lib/libchronolap.so in the release" >&2; exit 2; }
-  if [ "$rt_emulator" != - ]; then
-    # qemu -L / keeps paths unmapped: the ARM program takes its loader and libraries from
-    # Debian's multiarch folders; -E sets the variable for the ARM program only (the host's
-    # loader, which starts qemu, never sees ARM libraries). QEMU_LD_PREFIX would undo -L.
-    unset QEMU_LD_PREFIX
-    exec "$rt_emulator" -L / -E LD_LIBRARY_PATH="$lib" "$program" "$ax"
-  fi
-  [ "$rt_kind" = gui ] || LD_LIBRARY_PATH=$lib exec "$program" "$ax"
-  [ -f "$runtime_dir/ipaexg.ttf" ] || { echo "launch: no ipaexg.ttf beside $program" >&2; exit 2; }
-  # SDL's X11 driver on Xvfb, Mesa's software rasteriser, SDL's silent audio (there is no
-  # sound device); only the runtime gets the release's library folder.
-  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
-  command=(env LD_LIBRARY_PATH="$lib" "$program" "$ax")
-fi
 
-for tool in xvfb-run Xvfb xauth ${seconds:+import}; do
-  command -v "$tool" >/dev/null || { echo "launch: $tool is not installed" >&2; exit 2; }
-done
-unset WAYLAND_DISPLAY DISPLAY XAUTHORITY
-# 24-bit for GL. xvfb-run -a takes the first free display from a random start, so that
-# parallel runs seldom collide (it tries the next one when they do). Its own process group
-# lets us end Xvfb and the runtime together if we are stopped ourselves.
-inner=("${command[@]}")
-[ -z "$seconds" ] || inner=(bash "$here/launch.sh" --timed "$seconds" "$shot" "${command[@]}")
-setsid xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${inner[@]}" </dev/null &
-child=$!
-# shellcheck disable=SC2317  # called by the trap
-stop_all() {
-  kill -TERM -- "-$child" 2>/dev/null || true
-  sleep 2
-  kill -KILL -- "-$child" 2>/dev/null || true
-  exit 143
+  for tool in xvfb-run Xvfb xauth ${seconds:+import}; do
+    command -v "$tool" >/dev/null || { echo "launch: $tool is not installed" >&2; exit 2; }
+  done
+  unset WAYLAND_DISPLAY DISPLAY XAUTHORITY
+  # 24-bit for GL. xvfb-run -a takes the first free display from a random start, so that
+  # parallel runs seldom collide (it tries the next one when they do). Its own process group
+  # lets us end Xvfb and the runtime together if we are stopped ourselves.
+  inner=("${command[@]}")
+  [ -z "$seconds" ] || inner=(bash "$here/launch.sh" --timed "$seconds" "$shot" "${command[@]}")
+  setsid xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "${inner[@]}" </dev/null &
+  child=$!
+  # shellcheck disable=SC2317  # called by the trap
+  stop_all() {
+    kill -TERM -- "-$child" 2>/dev/null || true
+    sleep 2
+    kill -KILL -- "-$child" 2>/dev/null || true
+    exit 143
+  }
+  trap stop_all TERM INT HUP
+  status=0
+  wait "$child" || status=$?
+  exit "$status"
 }
-trap stop_all TERM INT HUP
-status=0
-wait "$child" || status=$?
-exit "$status"
+
+# The line ends made LF here, once. The filter outlives a stop of the run (it ignores the
+# signal), so that what the runtime printed before it still reaches the log.
+set +e
+run | (trap '' TERM INT HUP; exec tr -d '\r')
+exit "${PIPESTATUS[0]}"
