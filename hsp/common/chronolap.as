@@ -234,10 +234,7 @@
 		return 1
 	}
 	; the margin eases only while the waits are fine: a coarse spell leaves it as it was
-	if period > 0 {
-		first = 0
-		if coarse = 0 : margin = limitf(margin - MARGINEASE, MARGINFLOOR, MARGINMOST)
-	}
+	if period > 0 : first = 0 : margin = limitf(margin - MARGINEASE * (coarse = 0), MARGINFLOOR, MARGINMOST)
 	return 0
 #global
 
