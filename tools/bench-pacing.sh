@@ -49,10 +49,18 @@ previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev
 # CPU time comes from the process itself (clock() on Linux, GetProcessTimes on Windows),
 # so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine the
 # runtime's message checks are calls into wineserver, whose CPU time is not the process's.
+# The wait a loop makes each frame.
+wait_line() { # MODE (clawait | await | previous)
+  case $1 in
+    clawait) echo "clawait $period" ;;
+    previous) echo "clawait_previous $period" ;;
+    await) echo "await $((period / 1000))" ;;
+  esac
+}
+
 pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
-  local wait_line="clawait $period"
-  [ "$1" = await ] && wait_line="await $((period / 1000))"
-  [ "$1" = previous ] && wait_line="clawait_previous $period"
+  local wait_line
+  wait_line=$(wait_line "$1")
   cat <<EOF
 #include "chronolap.as"
 $( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
@@ -95,6 +103,15 @@ $( [ "$2" = 1 ] && printf '\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 
 EOF
 }
 
+# A loop's name in the tables.
+loop_name() { # LOOP
+  case $1 in
+    clawait) echo "\`clawait $period\`" ;;
+    previous) echo "\`clawait $period\`, $previous_name" ;;
+    await) echo "\`await $((period / 1000))\`" ;;
+  esac
+}
+
 # Compiles SCRIPT for RUNTIME as its users would and runs it, both as the case suite does
 # (compile.sh, launch.sh); the printed lines go to stdout, nothing on failure.
 run_script() { # RUNTIME NAME
@@ -121,11 +138,17 @@ run_figures() {
 }
 
 # One table row from the figures of each run (one line each): the median average, the
-# lowest share within 500 us, the extremes of all runs, the median first wait, the median
-# CPU with its range, and the median of each run's CPU above the await run beside it
-# (AWAIT_CPUS, one share a line in run order; none for the await row itself).
-row() { # RUNTIME LOOP AWAIT_CPUS
-  awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames -v awaitfile="$3" '
+# lowest share within 500 us, the extremes of all runs, the ends from the schedule of the
+# run whose ends spread widest (each run's schedule starts at its own first end), the
+# median first wait, the median CPU with its range, and the median of each run's CPU
+# above the await run beside it (AWAIT_CPUS, one share a line in run order; none for the
+# await row itself).
+# Each row's figures also go to $work/bounds.txt for the bounds' table: runtime, loop
+# (clawait, previous or await), lowest share within 500 us, the median average's distance
+# from the period in %, the median CPU above await's (- for await) and the spread of the
+# ends from the schedule.
+row() { # RUNTIME LOOP AWAIT_CPUS KEY
+  awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames -v awaitfile="$3" -v key="$4" -v bounds="$work/bounds.txt" '
     function median(a, k,    i, j, t) {
       for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
@@ -133,19 +156,20 @@ row() { # RUNTIME LOOP AWAIT_CPUS
     $1 != want { short++; next }
     { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7
       if (r == 1 || $3 < near) near = $3; if (r == 1 || $4 < low) low = $4; if ($5 > high) high = $5
-      if (r == 1 || $8 < early) early = $8; if (r == 1 || $9 > late) late = $9 }
+      if (r == 1 || $9 - $8 > late - early) { early = $8; late = $9 } }
     END {
       if (r == 0) { printf "| %s | %s | no run gave %d frames | | | | | | |\n", runtime, loop, want; exit }
       if (awaitfile != "") {
         k = 0; m = 0
         while ((getline line < awaitfile) > 0) { k++; if ((k in c) && line != "-") above[++m] = c[k] - line }
-        extra = m ? sprintf("%+.1f points", median(above, m)) : ""
-      } else extra = "(the base)"
+        extra = m ? sprintf("%+.1f points", median(above, m)) : ""; plus = m ? median(above, m) : "-"
+      } else { extra = "(the base)"; plus = "-" }
       a = median(avg, r); lo = cpu[1]; hi = cpu[1]
       for (i = 2; i <= r; i++) { if (cpu[i] < lo) lo = cpu[i]; if (cpu[i] > hi) hi = cpu[i] }
       printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d .. %+d | %d (%+d) | %.1f %% (%.1f to %.1f) | %s |\n",
         runtime, loop, a, 100 * (a - target) / target, near, low, high, early, late,
         median(first, r), median(first, r) - target, median(cpu, r), lo, hi, extra
+      print runtime, key, near, 100 * (a - target) / target, plus, late - early >> bounds
       if (short) printf "| %s | %s: %d of the runs failed or ran short | | | | | | | |\n", runtime, loop, short
     }'
 }
@@ -176,26 +200,20 @@ table() { # SUFFIX RUNTIME...
     done
     awk -v want=$frames '{ print ($1 == want ? $7 : "-") }' "$work/$runtime$suffix-await.figures" > "$work/$runtime$suffix-await.cpu"
     for loop in $loops; do
-      case $loop in
-        clawait) name="\`clawait $period\`" ;;
-        previous) name="\`clawait $period\`, $previous_name" ;;
-        await) name="\`await $((period / 1000))\`" ;;
-      esac
+      name=$(loop_name $loop)
       base="$work/$runtime$suffix-await.cpu"; [ "$loop" = await ] && base=
-      row "$runtime" "$name" "$base" < "$work/$runtime$suffix-$loop.figures"
+      row "$runtime" "$name" "$base" "$loop" < "$work/$runtime$suffix-$loop.figures"
     done
   done
 }
 
-# The edges run on the coarse runtime: its warm-up, then the spell set to start and end at
-# fixed times from now, and each frame's lap and the process's CPU time so far.
+# The edges run on the coarse runtime: no spell through its warm-up, then the spell set to
+# start and end at fixed times from now, and each frame's lap and the process's CPU time
+# so far.
 edges_script() { # MODE (clawait | await | previous)
-  local wait_line="clawait $period"
-  [ "$1" = await ] && wait_line="await $((period / 1000))"
-  [ "$1" = previous ] && wait_line="clawait_previous $period"
-  pacing_script "$1" 1 | awk -v frames=$edge_frames -v from=$spell_from -v to=$spell_to -v wait_line="$wait_line" '
+  pacing_script "$1" 1 | awk -v frames=$edge_frames -v from=$spell_from -v to=$spell_to -v wait_line="$(wait_line "$1")" '
     # the measured loop of the pacing script, replaced: every frame keeps its CPU reading too
-    /^\tclinit/ { print "#uselib \"kernel32.dll\""; print "#func coarsespell \"HspTestCoarseSpell\" int, int"; print; next }
+    /^\tclinit/ { print "#uselib \"kernel32.dll\""; print "#func coarsespell \"HspTestCoarseSpell\" int, int"; print; print "\tcoarsespell 0, 0"; next }
     /^\tdim lap,/ { print "\tdim lap, " frames " : dim used, " frames; next }
     /^\trepeat / && !done {
       print "\trepeat " '"$warmup"'
@@ -221,9 +239,12 @@ edges_script() { # MODE (clawait | await | previous)
 # spell, during it, in the second after it and after that, each part's share within 500 us,
 # average period, ends from the schedule (least and most over the runs) and CPU (the median
 # run's), every figure the worst or the median of the runs as the main table's.
-edge_rows() { # LOOP FILE...
-  local loop=$1; shift
-  awk -v loop="$loop" -v target=$period -v from=$spell_from -v to=$spell_to '
+# Each part's figures also go to $work/bounds.txt: "spell", the loop, the part, its lowest
+# share within 500 us, the median average's distance from the period in %, the median CPU
+# and the spread of the ends from the schedule.
+edge_rows() { # LOOP KEY FILE...
+  local loop=$1 key=$2; shift 2
+  awk -v loop="$loop" -v key="$key" -v target=$period -v from=$spell_from -v to=$spell_to -v bounds="$work/bounds.txt" '
     function median(a, k,    i, j, t) {
       for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
@@ -235,7 +256,8 @@ edge_rows() { # LOOP FILE...
       if (!(file SUBSEP part in n)) { startat[file, part] = at - p; startused[file, part] = used0 }
       n[file, part]++; sum[file, part] += p; d = p - target; if (d < 0) d = -d; if (d <= 500) near[file, part]++
       off = at - k * target
-      if (!(part in early) || off < early[part]) early[part] = off; if (!(part in late) || off > late[part]) late[part] = off
+      if (!((file, part) in lo) || off < lo[file, part]) lo[file, part] = off
+      if (!((file, part) in hi) || off > hi[file, part]) hi[file, part] = off
       endat[file, part] = at; endused[file, part] = $3; used0 = $3
     }
     END {
@@ -248,11 +270,13 @@ edge_rows() { # LOOP FILE...
           avg[r] = sum[f, part] / n[f, part]
           cpu[r] = 100 * (endused[f, part] - startused[f, part]) / (endat[f, part] - startat[f, part])
           frames[r] = n[f, part]
+          if (r == 1 || hi[f, part] - lo[f, part] > late - early) { early = lo[f, part]; late = hi[f, part] }
         }
         if (r == 0) continue
         a = median(avg, r)
         printf "| %s | %s | %d | %.1f %% | %.1f (%+.3f %%) | %d .. %+d | %.1f %% |\n",
-          loop, names[part], median(frames, r), worst, a, 100 * (a - target) / target, early[part], late[part], median(cpu, r)
+          loop, names[part], median(frames, r), worst, a, 100 * (a - target) / target, early, late, median(cpu, r)
+        print "spell", key, part, worst, 100 * (a - target) / target, median(cpu, r), late - early >> bounds
       }
     }' "$@"
 }
@@ -271,21 +295,48 @@ edges_table() {
     done
   done
   for loop in $loops; do
-    case $loop in
-      clawait) name="\`clawait $period\`" ;;
-      previous) name="\`clawait $period\`, $previous_name" ;;
-      await) name="\`await $((period / 1000))\`" ;;
-    esac
+    name=$(loop_name $loop)
     files=()
     for r in $(seq "$runs"); do [ -s "$work/edges-$loop-$r.txt" ] && files+=("$work/edges-$loop-$r.txt"); done
-    if [ ${#files[@]} = 0 ]; then echo "| $name | did not run | | | | | |"; else edge_rows "$name" "${files[@]}"; fi
+    if [ ${#files[@]} = 0 ]; then echo "| $name | did not run | | | | | |"; else edge_rows "$name" "$loop" "${files[@]}"; fi
   done
+}
+
+# The bounds this clawait is held to, from the rows above: every runtime with fine timers,
+# win32-cl-tick, the coarse spell (the coarse runtime's row and the spell's part of the
+# edges run) and what follows the spell. Each figure is the worst of its rows.
+bounds_table() {
+  [ -s "$work/bounds.txt" ] || return 0
+  awk -v coarse=$coarse_runtime -v tick=15625 '
+    function worse(name, v, better_low) { if (!(name in w) || (better_low ? v > w[name] : v < w[name])) w[name] = v }
+    function abs(v) { return v < 0 ? -v : v }
+    $2 != "clawait" { next }
+    $1 == "spell" { part[$3] = 1; within[$3] = $4; avg[$3] = $5; cpu[$3] = $6; spread[$3] = $7; next }
+    { row = ($1 == "win32-cl-tick") ? "tick" : ($1 == coarse) ? "coarse" : "fine"
+      worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") worse(row "cpu", $5, 1)
+      if (row == "coarse") worse("coarsespread", $6, 1); n[row]++ }
+    function met(ok) { return ok ? "met" : "**not met**" }
+    END {
+      print "| where | frames within ±500 µs | average period, from 16,667 µs | CPU above `await 16`'"'"'s | |"
+      print "|---|---:|---:|---:|---|"
+      if (n["fine"]) printf "| every runtime with fine timers (%d) | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
+        n["fine"], w["finewithin"], w["fineavg"], w["finecpu"], met(w["finewithin"] >= 99.5 && w["fineavg"] <= 0.02 && w["finecpu"] <= 2)
+      if (n["tick"]) printf "| win32-cl-tick, every run | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
+        w["tickwithin"], w["tickavg"], w["tickcpu"], met(w["tickwithin"] >= 99.5 && w["tickavg"] <= 0.02 && w["tickcpu"] <= 3)
+      if (n["coarse"]) printf "| the coarse spell, throughout (%s) | ends spread over %d µs (a tick: %d) | within %.3f %% | ≤ %+.1f points | %s |\n",
+        coarse, w["coarsespread"], tick, w["coarseavg"], w["coarsecpu"], met(w["coarsespread"] < tick && w["coarseavg"] <= 0.1 && w["coarsecpu"] <= 3)
+      if (2 in part) printf "| the spell in the edges run | ends spread over %d µs | within %.3f %% | %.1f %% of a core | %s |\n",
+        spread[2], abs(avg[2]), cpu[2], met(spread[2] < tick && abs(avg[2]) <= 0.1)
+      if ((1 in part) && (4 in part)) printf "| from a second after the spell ends | %.1f %% | within %.3f %% | %.1f %% of a core, %.1f before the spell | %s |\n",
+        within[4], abs(avg[4]), cpu[4], cpu[1], met(within[4] >= 99.5 && abs(avg[4]) <= 0.02 && cpu[4] <= cpu[1] + 1)
+    }' "$work/bounds.txt"
 }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 console=$(table "" $(runtime_group console))
 gui=$(table _gui $(runtime_group gui))
 edges=$(edges_table)
+bounds=$(bounds_table)
 cat <<EOF
 ## Frame pacing: \`clawait\` against \`await\`
 
@@ -310,7 +361,7 @@ runtime is also a call into wineserver, whose CPU time is not counted here (\`aw
 more of them than \`clawait\`, whose \`Sleep\` does not reach wineserver). The rows
 marked $previous_name run the clawait of release $previous_name (commit $previous) in the same
 runs, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows' 1/64 s
-steps, which the console runtime's \`await\` counts on. win32-gui-coarse is win32-gui with
+steps, which Wine does not have and the console runtime's \`await\` counts on. win32-gui-coarse is win32-gui with
 every wait and millisecond clock of the process, the script's own included, on the
 1/64 s tick, as Windows 11 leaves a covered or minimised window: its row is a run that
 is coarse throughout.
@@ -332,4 +383,14 @@ over those frames (the median run's), its other figures as in the tables above, 
 the schedule" counted from the first frame after the warm-up.
 
 $edges
+
+### The bounds
+
+Each figure is the worst of its rows above: the lowest share within ±500 µs, the
+furthest average from the period, the highest CPU above \`await $((period / 1000))\`'s (of the
+coarse runtime's run beside it, for the spell). The edges run's spell has no \`await\` run
+beside it that is coarse throughout, so its CPU is given as it is; after the spell the
+CPU is held to within a point of the same run's before it.
+
+$bounds
 EOF

@@ -81,7 +81,7 @@
 ;   now        the last reading, microseconds since then
 ;   started    0 until the deadline starts, and again after a failed reading
 ;   first      1 until the first frame of a run is paced: with nothing learned yet, it
-;              keeps the most in hand
+;              keeps the most in hand, and it gives the runtime no turn
 ;   margin     microseconds in hand when a sleep is planned: the latest the system's wait
 ;              has lately woken
 ;   coarse     1 while the system's waits end on its tick (Windows 11 gives a covered or
@@ -108,19 +108,21 @@
 ; The system's tick when its waits turn coarse: Windows' default, 1/64 s. A sleep that
 ; wakes more than COARSELATE late ended on it; one that wakes sooner than that while the
 ; next tick was half a tick away is a fine wait again. With coarse waits a frame ends on
-; the first tick at or after its deadline less COARSEBUDGET, which is spun on the counter:
-; the average period holds, and no frame ends a whole tick late.
+; the first tick at or after its deadline less COARSEBUDGET, and spins the rest when that
+; tick comes before the deadline: no frame is early, none ends a whole tick late, and
+; the average period holds.
 #const double TICK 15625.0
 #const double COARSELATE 4000.0
 #const double COARSEBUDGET 2000.0
-; The sleep is the system's own, declared here as any script may: its waits are finer
-; than await's whole milliseconds, which count from a tick the console runtime takes
-; from GetTickCount (a 1/64 s step on Windows). Linux's usleep takes microseconds and
-; spends a shorter sleep on the counter; Windows' Sleep whole milliseconds, with
-; Chronolap holding the 1 ms timer resolution while it is registered.
-; A sleep in whole milliseconds ends up to one before its plan; where the plan leaves
-; less than LATEST of that millisecond, the sleep takes the whole of it and the frame may
-; end up to LATEST after its deadline, rather than spin most of a millisecond away.
+; The sleep is the system's own, declared here as any script may, for await's whole
+; milliseconds are coarser than the wait they sit on: they count from a tick, which the
+; Windows console runtime takes from GetTickCount (a 1/64 s step on Windows). Windows'
+; Sleep takes whole milliseconds, with Chronolap holding the 1 ms timer resolution while
+; it is registered (a waitable timer woke later, measured under Wine); Linux's usleep
+; takes microseconds. A sleep shorter than SLEEPLEAST is spun instead. Where a plan in
+; whole milliseconds leaves less than LATEST of its last one over, the sleep takes that
+; one whole and the frame may end up to LATEST after its deadline, rather than spin most
+; of a millisecond away.
 #ifdef _hsplinux
 #uselib "libc.so.6"
 #func sleepus "usleep" int
@@ -151,7 +153,8 @@
 		}
 	}
 	due += period
-	failed = 0 : turned = 0 : slept = 0
+	; the first frame of a run starts without the runtime's turn (below)
+	failed = 0 : turned = first : slept = 0
 	repeat
 		clhrpcount words
 		if stat : failed = 1 : break    ; a return here would leave the loop open
@@ -188,10 +191,10 @@
 		}
 		if now >= due : break
 		; Once a frame the runtime's turn: await 0 keeps the window, its events and stop
-		; working. Not in the first frame of a run: a GUI runtime's first await lasts 5 ms
-		; more, a whole tick on coarse timers, and the next frame, reading after it, has
-		; the time for it.
-		if turned = 0 & first = 0 : turned = 1 : await 0 : continue
+		; working. The first frame of a run starts without it: a GUI runtime's first
+		; await lasts 5 ms more, a whole tick on coarse timers, and the next frame,
+		; reading after it, has the time for it.
+		if turned = 0 : turned = 1 : await 0 : continue
 		; Then a sleep planned to end the margin before the deadline; on a coarse tick, to
 		; end on the first tick at or after the deadline less the budget (the ticks come
 		; one apart from the last wake-up on one), asking for half a tick less, so that the
