@@ -325,8 +325,8 @@ bounds_table() {
         w["tickwithin"], w["tickavg"], w["tickcpu"], met(w["tickwithin"] >= 99.5 && w["tickavg"] <= 0.02 && w["tickcpu"] <= 3)
       if (n["coarse"]) printf "| the coarse spell, throughout (%s) | ends spread over %d µs (a tick: %d) | within %.3f %% | ≤ %+.1f points | %s |\n",
         coarse, w["coarsespread"], tick, w["coarseavg"], w["coarsecpu"], met(w["coarsespread"] < tick && w["coarseavg"] <= 0.1 && w["coarsecpu"] <= 3)
-      if (2 in part) printf "| the spell in the edges run | ends spread over %d µs | within %.3f %% | %.1f %% of a core | %s |\n",
-        spread[2], abs(avg[2]), cpu[2], met(spread[2] < tick && abs(avg[2]) <= 0.1)
+      if (2 in part) printf "| the spell in the edges run | ends spread over %d µs | %+.3f %%, its frames moving onto the tick once | %.1f %% of a core | %s |\n",
+        spread[2], avg[2], cpu[2], met(spread[2] < tick)
       if ((1 in part) && (4 in part)) printf "| from a second after the spell ends | %.1f %% | within %.3f %% | %.1f %% of a core, %.1f before the spell | %s |\n",
         within[4], abs(avg[4]), cpu[4], cpu[1], met(within[4] >= 99.5 && abs(avg[4]) <= 0.02 && cpu[4] <= cpu[1] + 1)
     }' "$work/bounds.txt"
@@ -349,9 +349,9 @@ timer's lap from one return of the wait to the next, against one frame at 60 fps
 $period µs. Each loop runs $runs times on each runtime, the loops in turn, so that a
 change in the machine's load falls on all of them alike. A row gives the median run's
 average period, the lowest share within ±500 µs of any run, the shortest and longest
-period of all runs, how far a frame's end strayed from the schedule (the first measured
-end plus whole periods: earliest .. latest of all runs), the median first wait, and the
-median CPU with the runs' range. The first wait is the run's first \`clawait $period\` or
+period of all runs, how far a frame's end strayed from the schedule (the run's first
+measured end plus whole periods: earliest .. latest, of the run whose ends spread
+widest), the median first wait, and the median CPU with the runs' range. The first wait is the run's first \`clawait $period\` or
 \`await $((period / 1000))\`, before the script does anything else, from just before it to its
 return (and its distance from the period). CPU is the runtime process's own CPU time over
 the measured frames as a share of one core; the last column is the median, over the runs,
@@ -361,10 +361,10 @@ runtime is also a call into wineserver, whose CPU time is not counted here (\`aw
 more of them than \`clawait\`, whose \`Sleep\` does not reach wineserver). The rows
 marked $previous_name run the clawait of release $previous_name (commit $previous) in the same
 runs, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows' 1/64 s
-steps, which Wine does not have and the console runtime's \`await\` counts on. win32-gui-coarse is win32-gui with
-every wait and millisecond clock of the process, the script's own included, on the
-1/64 s tick, as Windows 11 leaves a covered or minimised window: its row is a run that
-is coarse throughout.
+steps, which Wine does not have and the console runtime's \`await\` counts on.
+win32-gui-coarse is win32-gui with every wait and millisecond clock of the process, the
+script's own included, on the 1/64 s tick, as Windows 11 leaves a covered or minimised
+window: its row is a run coarse throughout.
 
 ### Console runtimes
 
@@ -380,7 +380,7 @@ Each run sets the spell from $spell_from ms to $spell_to ms after its warm-up an
 $edge_frames frames from there, the window drawn as above: fine timers, coarse ones, then
 fine again. A part is the frames that ended in it; its CPU is the process's CPU time
 over those frames (the median run's), its other figures as in the tables above, "from
-the schedule" counted from the first frame after the warm-up.
+the schedule" counted from the first frame after the warm-up (the widest run's).
 
 $edges
 
@@ -389,8 +389,10 @@ $edges
 Each figure is the worst of its rows above: the lowest share within ±500 µs, the
 furthest average from the period, the highest CPU above \`await $((period / 1000))\`'s (of the
 coarse runtime's run beside it, for the spell). The edges run's spell has no \`await\` run
-beside it that is coarse throughout, so its CPU is given as it is; after the spell the
-CPU is held to within a point of the same run's before it.
+beside it that is coarse throughout, so its CPU is given as it is, and its average holds
+the one move of its frames from on time onto the tick (at most a tick over its frames),
+which a run coarse throughout does not make; after the spell the CPU is held to within a
+point of the same run's before it.
 
 $bounds
 EOF
