@@ -84,6 +84,7 @@
 ;              keeps the most in hand, and it gives the runtime no turn
 ;   margin     microseconds in hand when a sleep is planned: the latest the system's wait
 ;              has lately woken
+;   usual      how late it usually wakes
 ;   coarse     1 while the system's waits end on its tick (Windows 11 gives a covered or
 ;              minimised window no finer timer), found from a sleep that woke far too late
 ;   tickat     when a sleep last woke on that tick, on the scale of now
@@ -93,11 +94,15 @@
 	freq = 0 : high = 0 : low = 0 : due = 0 : now = 0 : started = 0 : first = 0
 	margin = 0 : coarse = 0 : tickat = 0 : words = 0 : failed = 0 : turned = 0 : slept = 0
 	judged = 0 : late = 0 : left = 0 : ask = 0 : wake = 0 : inhand = 0 : target = 0 : steps = 0
+	usual = 0 : best = 0
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
 ; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
 ; the floor, so one late wake-up costs a few frames of spinning, not a missed deadline.
 ; It rises no further than COARSELATE below: a sleep later than that ended on a coarse
 ; tick. The first frame of a run, with nothing learned yet, keeps FIRSTINHAND in hand.
+; The usual lateness, a running mean over about USUALWEIGHT sleeps, says which plan of
+; sleeps ends nearest the deadline; the margin, that its last still ends in time.
+#const double USUALWEIGHT 8.0
 #const double MARGINFLOOR 200.0
 #const double MARGINEASE 50.0
 #const double MARGINMOST 4000.0
@@ -119,22 +124,24 @@
 ; Windows console runtime takes from GetTickCount (a 1/64 s step on Windows). Windows'
 ; Sleep takes whole milliseconds, with Chronolap holding the 1 ms timer resolution while
 ; it is registered (a waitable timer woke later, measured under Wine); Linux's usleep
-; takes microseconds. A sleep shorter than SLEEPLEAST is spun instead. Where a plan in
-; whole milliseconds leaves less than LATEST of its last one over, the sleep takes that
-; one whole and the frame may end up to LATEST after its deadline, rather than spin most
-; of a millisecond away.
+; takes microseconds. A sleep shorter than SLEEPLEAST is spun instead. Whole milliseconds
+; leave part of one to spin; so the last sleep of a frame may end up to LATEST after its
+; deadline, by the margin, and the frame sleeps in up to PLANCALLS calls when their usual
+; lateness, which each call adds, fills more of that part.
 #ifdef _hsplinux
 #uselib "libc.so.6"
 #func sleepus "usleep" int
 #const double SLEEPSTEP 1.0
 #const double SLEEPLEAST 300.0
 #const double LATEST 0.0
+#const PLANCALLS 1
 #else
 #uselib "kernel32.dll"
 #func sleepms "Sleep" int
 #const double SLEEPSTEP 1000.0
 #const double SLEEPLEAST 1000.0
 #const double LATEST 250.0
+#const PLANCALLS 3
 #endif
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
@@ -185,7 +192,10 @@
 				if late > COARSELATE {
 					coarse = 1 : tickat = now
 				} else {
-					if (first = 0) & (late > margin) : margin = limitf(late, MARGINFLOOR, MARGINMOST)
+					if first = 0 {
+						if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
+						usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
+					}
 				}
 			}
 		}
@@ -205,21 +215,32 @@
 			target = tickat + TICK * int((due - COARSEBUDGET - tickat) / TICK + 1.0)
 			if target - (due - COARSEBUDGET) >= TICK : target -= TICK
 			if target > now {
-				ask = target - now - TICK / 2
+				ask = int((target - now - TICK / 2) / SLEEPSTEP) * SLEEPSTEP
 				judged = ask >= SLEEPLEAST
 				if judged = 0 : ask = SLEEPLEAST
 			}
 		} else {
 			inhand = margin
 			if first : inhand = FIRSTINHAND
-			ask = left - inhand
+			if left - inhand > SLEEPMOST {
+				ask = SLEEPMOST : turned = 0    ; a long sleep in pieces, the runtime's turn between
+			} else {
+				; In the wait's own steps, by as many calls (up to PLANCALLS) as end nearest
+				; the deadline with their usual lateness, while with the margin's each the last
+				; still ends no more than LATEST after it: every call adds its lateness, so a
+				; few calls fill part of a step that one call would leave to spin.
+				best = -1.0
+				repeat PLANCALLS
+					steps = int((left + LATEST - (cnt + 1) * inhand) / SLEEPSTEP)
+					if steps > cnt {
+						if steps * SLEEPSTEP + (cnt + 1) * usual > best {
+							best = steps * SLEEPSTEP + (cnt + 1) * usual
+							ask = (steps - cnt) * SLEEPSTEP
+						}
+					}
+				loop
+			}
 		}
-		; a long sleep in pieces, the runtime's turn between them
-		if ask > SLEEPMOST : ask = SLEEPMOST : turned = 0
-		; in the wait's own steps, the last one taken whole when little of it is left over
-		steps = int(ask / SLEEPSTEP)
-		if ask - steps * SLEEPSTEP > SLEEPSTEP - LATEST : steps++
-		ask = steps * SLEEPSTEP
 		if ask >= SLEEPLEAST {
 			wake = now + ask : slept = 1
 #ifdef _hsplinux
