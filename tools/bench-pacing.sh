@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Frame pacing on the real HSP runtimes of tests/runtimes/runtimes.txt: 300 frames of
 # `clawait 16667` beside 300 of `await 16`, each frame's period and the run's first wait
-# taken with the lap timer and the loop's CPU time read by the script itself; prints a
-# markdown section for docs/benchmarks.md (make bench).
+# taken with the lap timer and the loop's CPU time read by the script itself, several runs
+# of each taken in turn; then win32-gui-coarse's timers turned coarse for a spell in the
+# middle of a run, and each part of it apart. Prints a markdown section for
+# docs/benchmarks.md (make bench).
 # Usage: bench-pacing.sh [RUNTIMES_DIR [RELEASE_DIR [RUNTIME...]]]
 #   defaults: build/runtimes, the staged release of this version (tools/release-tree.sh) and
 #   every runtime of the table; runtimes not built there are listed as not built. Figures,
 #   not a test: nothing here passes or fails.
+#   PACING_RUNS=N runs each loop N times (default 3); PACING_CPUS=LIST runs each one under
+#   taskset -c LIST (the runtime, and Xvfb or Wine's server if the run starts them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runtimes=$(realpath "${1:-$root/build/runtimes}")
@@ -17,11 +21,18 @@ only=" $* "   # the runtimes asked for, or all
 here=$root/tests/runtimes
 source "$here/runtime-table.sh"
 frames=300 warmup=30 period=16667
+runs=${PACING_RUNS:-3} cpus=${PACING_CPUS:-}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "bench-pacing: PACING_RUNS must be a whole number above 0" >&2; exit 2; }
+pin=()
+[ -z "$cpus" ] || pin=(taskset -c "$cpus")
+# The edges run: fine timers, then coarse ones for a spell, then fine again, in ms from the
+# end of its warm-up; the frames to cover them all.
+coarse_runtime=win32-gui-coarse spell_from=2000 spell_to=5000 edge_frames=540
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 # For one release the previous release's clawait runs beside this one's, so the change
 # shows: its module, from that release's commit, renamed so both can be compiled.
-previous=87659e0 previous_name=1.2.0
+previous=8a2d2f1 previous_name=1.3.0
 previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev/null |
   awk '/^#module chronolap_pacing/ { on = 1 } on { print } on && /^#global/ { exit }' |
   sed 's/^#module chronolap_pacing/#module chronolap_pacing_previous/; s/^#deffunc clawait /#deffunc clawait_previous /') || true
@@ -34,10 +45,18 @@ previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev
 # CPU time comes from the process itself (clock() on Linux, GetProcessTimes on Windows),
 # so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine the
 # runtime's message checks are calls into wineserver, whose CPU time is not the process's.
+# The wait a loop makes each frame.
+wait_line() { # MODE (clawait | await | previous)
+  case $1 in
+    clawait) echo "clawait $period" ;;
+    previous) echo "clawait_previous $period" ;;
+    await) echo "await $((period / 1000))" ;;
+  esac
+}
+
 pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
-  local wait_line="clawait $period"
-  [ "$1" = await ] && wait_line="await $((period / 1000))"
-  [ "$1" = previous ] && wait_line="clawait_previous $period"
+  local wait_line
+  wait_line=$(wait_line "$1")
   cat <<EOF
 #include "chronolap.as"
 $( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
@@ -80,6 +99,15 @@ $( [ "$2" = 1 ] && printf '\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 
 EOF
 }
 
+# A loop's name in the tables.
+loop_name() { # LOOP
+  case $1 in
+    clawait) echo "\`clawait $period\`" ;;
+    previous) echo "\`clawait $period\`, $previous_name" ;;
+    await) echo "\`await $((period / 1000))\`" ;;
+  esac
+}
+
 # Compiles SCRIPT for RUNTIME as its users would and runs it, both as the case suite does
 # (compile.sh, launch.sh); the printed lines go to stdout, nothing on failure.
 run_script() { # RUNTIME NAME
@@ -88,24 +116,57 @@ run_script() { # RUNTIME NAME
   cp "$work/$name.hsp" "$dir/"
   bash "$here/compile.sh" "$runtime" "$runtimes" "$release" "$dir" "$name.hsp" > "$dir/compile.log" 2>&1 ||
     { echo "bench-pacing: $name does not compile for $runtime (see $dir/compile.log)" >&2; return 1; }
-  timeout -k 10 120 bash "$here/launch.sh" "$runtime" "$runtimes/$runtime" "$release" "$dir" "$name.ax" 2> "$dir/stderr.txt" ||
+  timeout -k 10 120 "${pin[@]}" bash "$here/launch.sh" "$runtime" "$runtimes/$runtime" "$release" "$dir" "$name.ax" 2> "$dir/stderr.txt" ||
     { echo "bench-pacing: $name failed on $runtime: $(tail -n 3 "$dir/stderr.txt")" >&2; return 1; }
 }
 
-# One table row from a run's lines: average, its distance from the period, the share
-# within 500 us, the extremes, the first wait, CPU per second of loop.
-row() { # RUNTIME LOOP
-  awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames '
+# One line of figures from a run's lines: frames, average period, the share within 500 us,
+# the extremes, the first wait, CPU as a share of one core, and how far the frames' ends
+# strayed from the schedule (the first measured end plus whole periods), least and most.
+run_figures() {
+  awk -v target=$period '
     /^cpu / { cpu = $2 }
     /^first / { first = $2 }
     /^period / { p = $2; n++; sum += p; d = p - target; if (d < 0) d = -d; if (d <= 500) near++
-                 if (n == 1 || p < low) low = p; if (p > high) high = p }
+                 if (n == 1 || p < low) low = p; if (p > high) high = p
+                 off = sum - n * target; if (n == 1 || off < early) early = off; if (n == 1 || off > late) late = off }
+    END { if (n) printf "%d %.3f %.3f %d %d %d %.4f %d %d\n", n, sum / n, 100 * near / n, low, high, first, 100 * cpu / sum, early, late }'
+}
+
+# One table row from the figures of each run (one line each): the median average, the
+# lowest share within 500 us, the extremes of all runs, the ends from the schedule of the
+# run whose ends spread widest (each run's schedule starts at its own first end), the
+# median first wait, the median CPU with its range, and the median of each run's CPU
+# above the await run beside it (AWAIT_CPUS, one share a line in run order; none for the
+# await row itself).
+# Each row's figures also go to $work/bounds.txt for the bounds' table: runtime, loop
+# (clawait, previous or await), lowest share within 500 us, the median average's distance
+# from the period in %, the median CPU above await's (- for await) and the spread of the
+# ends from the schedule.
+row() { # RUNTIME LOOP AWAIT_CPUS KEY
+  awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames -v awaitfile="$3" -v key="$4" -v bounds="$work/bounds.txt" '
+    function median(a, k,    i, j, t) {
+      for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+    }
+    $1 != want { short++; next }
+    { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7
+      if (r == 1 || $3 < near) near = $3; if (r == 1 || $4 < low) low = $4; if ($5 > high) high = $5
+      if (r == 1 || $9 - $8 > late - early) { early = $8; late = $9 } }
     END {
-      if (n != want) { printf "| %s | %s | %d of %d frames ran | | | | |\n", runtime, loop, n, want; exit }
-      avg = sum / n
-      printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d (%+d) | %.0f ms/s (%.1f %%) |\n",
-        runtime, loop, avg, 100 * (avg - target) / target, 100 * near / n, low, high,
-        first, first - target, 1000 * cpu / sum, 100 * cpu / sum
+      if (r == 0) { printf "| %s | %s | no run gave %d frames | | | | | | |\n", runtime, loop, want; exit }
+      if (awaitfile != "") {
+        k = 0; m = 0
+        while ((getline line < awaitfile) > 0) { k++; if ((k in c) && line != "-") above[++m] = c[k] - line }
+        extra = m ? sprintf("%+.1f points", median(above, m)) : ""; plus = m ? median(above, m) : "-"
+      } else { extra = "(the base)"; plus = "-" }
+      a = median(avg, r); lo = cpu[1]; hi = cpu[1]
+      for (i = 2; i <= r; i++) { if (cpu[i] < lo) lo = cpu[i]; if (cpu[i] > hi) hi = cpu[i] }
+      printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d .. %+d | %d (%+d) | %.1f %% (%.1f to %.1f) | %s |\n",
+        runtime, loop, a, 100 * (a - target) / target, near, low, high, early, late,
+        median(first, r), median(first, r) - target, median(cpu, r), lo, hi, extra
+      print runtime, key, near, 100 * (a - target) / target, plus, late - early >> bounds
+      if (short) printf "| %s | %s: %d of the runs failed or ran short | | | | | | | |\n", runtime, loop, short
     }'
 }
 
@@ -116,49 +177,190 @@ for loop in $loops; do
   pacing_script $loop 1 > "$work/pace_${loop}_gui.hsp"
 done
 
+# Every loop RUNS times on each runtime, the loops taken in turn (so that a change in the
+# machine's load falls on all of them alike), then one row per loop.
 table() { # SUFFIX RUNTIME...
-  local suffix=$1 runtime loop out; shift
-  echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | first wait, µs | CPU per second of loop |"
-  echo "|---|---|---:|---:|---:|---:|---:|"
+  local suffix=$1 runtime loop out r name; shift
+  echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | from the schedule, µs | first wait, µs | CPU, share of a core | CPU above \`await $((period / 1000))\`'s |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
   for runtime in "$@"; do
     [ "$only" = "  " ] || [[ $only == *" $runtime "* ]] || continue
-    if [ ! -f "$runtimes/$runtime/built" ]; then echo "| $runtime | not built | | | | | |"; continue; fi
+    if [ ! -f "$runtimes/$runtime/built" ]; then echo "| $runtime | not built | | | | | | | |"; continue; fi
+    for loop in $loops; do : > "$work/$runtime$suffix-$loop.figures"; done
+    for r in $(seq "$runs"); do
+      for loop in $loops; do
+        echo "bench-pacing: $runtime, $loop, run $r of $runs" >&2
+        out=$(run_script "$runtime" "pace_$loop$suffix") || out=
+        echo "$(run_figures <<< "$out")" >> "$work/$runtime$suffix-$loop.figures"    # a line a run
+      done
+    done
+    awk -v want=$frames '{ print ($1 == want ? $7 : "-") }' "$work/$runtime$suffix-await.figures" > "$work/$runtime$suffix-await.cpu"
     for loop in $loops; do
-      echo "bench-pacing: $runtime, $loop" >&2
-      case $loop in
-        clawait) name="\`clawait $period\`" ;;
-        previous) name="\`clawait $period\`, $previous_name" ;;
-        await) name="\`await $((period / 1000))\`" ;;
-      esac
-      if out=$(run_script "$runtime" "pace_$loop$suffix"); then
-        row "$runtime" "$name" <<< "$out"
-      else
-        echo "| $runtime | $loop: did not run | | | | | |"
-      fi
+      name=$(loop_name $loop)
+      base="$work/$runtime$suffix-await.cpu"; [ "$loop" = await ] && base=
+      row "$runtime" "$name" "$base" "$loop" < "$work/$runtime$suffix-$loop.figures"
     done
   done
+}
+
+# The edges run on the coarse runtime: no spell through its warm-up, then the spell set to
+# start and end at fixed times from now, and each frame's lap and the process's CPU time
+# so far.
+edges_script() { # MODE (clawait | await | previous)
+  pacing_script "$1" 1 | awk -v frames=$edge_frames -v from=$spell_from -v to=$spell_to -v wait_line="$(wait_line "$1")" '
+    # the measured loop of the pacing script, replaced: every frame keeps its CPU reading too
+    /^\tclinit/ { print "#uselib \"kernel32.dll\""; print "#func coarsespell \"HspTestCoarseSpell\" int, int"; print; print "\tcoarsespell 0, 0"; next }
+    /^\tdim lap,/ { print "\tdim lap, " frames " : dim used, " frames; next }
+    /^\trepeat / && !done {
+      print "\trepeat " '"$warmup"'
+      print "\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes \"frame \" + cnt : redraw 1"
+      print "\t\t" wait_line
+      print "\tloop"
+      print "\tcoarsespell " from ", " to
+      print "\tcllap x : cpu = cputicks()"
+      print "\trepeat " frames
+      print "\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes \"frame \" + cnt : redraw 1"
+      print "\t\t" wait_line
+      print "\t\tcllap t : lap(cnt) = t : used(cnt) = (cputicks() - cpu) / cpuunit"
+      print "\tloop"
+      print "\trepeat " frames " : mes \"lap \" + lap(cnt) + \" \" + used(cnt) : loop"
+      print "\tend"
+      done = 1; skip = 1; next
+    }
+    skip { next }
+    { print }'
+}
+
+# The edges' rows from each run's frames (one file each): the frames that ended before the
+# spell, during it, in the second after it and after that, each part's share within 500 us,
+# average period, ends from the schedule (least and most over the runs) and CPU (the median
+# run's), every figure the worst or the median of the runs as the main table's.
+# Each part's figures also go to $work/bounds.txt: "spell", the loop, the part, its lowest
+# share within 500 us, the median average's distance from the period in %, the median CPU
+# and the spread of the ends from the schedule.
+edge_rows() { # LOOP KEY FILE...
+  local loop=$1 key=$2; shift 2
+  awk -v loop="$loop" -v key="$key" -v target=$period -v from=$spell_from -v to=$spell_to -v bounds="$work/bounds.txt" '
+    function median(a, k,    i, j, t) {
+      for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+    }
+    FNR == 1 { file++; at = 0; k = 0; used0 = 0 }
+    /^lap [0-9]/ {
+      p = $2; k++; at += p
+      part = at < from * 1000 ? 1 : at < to * 1000 ? 2 : at < (to + 1000) * 1000 ? 3 : 4
+      if (!(file SUBSEP part in n)) { startat[file, part] = at - p; startused[file, part] = used0 }
+      n[file, part]++; sum[file, part] += p; d = p - target; if (d < 0) d = -d; if (d <= 500) near[file, part]++
+      off = at - k * target
+      if (!((file, part) in lo) || off < lo[file, part]) lo[file, part] = off
+      if (!((file, part) in hi) || off > hi[file, part]) hi[file, part] = off
+      endat[file, part] = at; endused[file, part] = $3; used0 = $3
+    }
+    END {
+      names[1] = "before the spell"; names[2] = "the spell"; names[3] = "the second after it"; names[4] = "after that"
+      for (part = 1; part <= 4; part++) {
+        r = 0
+        for (f = 1; f <= file; f++) {
+          if (!(f SUBSEP part in n)) continue
+          r++; share = 100 * near[f, part] / n[f, part]; if (r == 1 || share < worst) worst = share
+          avg[r] = sum[f, part] / n[f, part]
+          cpu[r] = 100 * (endused[f, part] - startused[f, part]) / (endat[f, part] - startat[f, part])
+          frames[r] = n[f, part]
+          if (r == 1 || hi[f, part] - lo[f, part] > late - early) { early = lo[f, part]; late = hi[f, part] }
+        }
+        if (r == 0) continue
+        a = median(avg, r)
+        printf "| %s | %s | %d | %.1f %% | %.1f (%+.3f %%) | %d .. %+d | %.1f %% |\n",
+          loop, names[part], median(frames, r), worst, a, 100 * (a - target) / target, early, late, median(cpu, r)
+        print "spell", key, part, worst, 100 * (a - target) / target, median(cpu, r), late - early >> bounds
+      }
+    }' "$@"
+}
+
+edges_table() {
+  local loop r name files
+  [ "$only" = "  " ] || [[ $only == *" $coarse_runtime "* ]] || return 0
+  if [ ! -f "$runtimes/$coarse_runtime/built" ]; then echo "$coarse_runtime is not built."; return 0; fi
+  echo "| loop | part of the run | frames | within ±500 µs of $period | average period, µs | from the schedule, µs | CPU, share of a core |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
+  for loop in $loops; do edges_script $loop > "$work/edges_$loop.hsp"; done
+  for r in $(seq "$runs"); do
+    for loop in $loops; do
+      echo "bench-pacing: $coarse_runtime's spell, $loop, run $r of $runs" >&2
+      run_script "$coarse_runtime" "edges_$loop" > "$work/edges-$loop-$r.txt" || : > "$work/edges-$loop-$r.txt"
+    done
+  done
+  for loop in $loops; do
+    name=$(loop_name $loop)
+    files=()
+    for r in $(seq "$runs"); do [ -s "$work/edges-$loop-$r.txt" ] && files+=("$work/edges-$loop-$r.txt"); done
+    if [ ${#files[@]} = 0 ]; then echo "| $name | did not run | | | | | |"; else edge_rows "$name" "$loop" "${files[@]}"; fi
+  done
+}
+
+# The bounds this clawait is held to, from the rows above: every runtime with fine timers,
+# win32-cl-tick, the coarse spell (the coarse runtime's row and the spell's part of the
+# edges run) and what follows the spell. Each figure is the worst of its rows.
+bounds_table() {
+  [ -s "$work/bounds.txt" ] || return 0
+  awk -v coarse=$coarse_runtime -v tick=15625 '
+    function worse(name, v, better_low) { if (!(name in w) || (better_low ? v > w[name] : v < w[name])) w[name] = v }
+    function abs(v) { return v < 0 ? -v : v }
+    $2 != "clawait" { next }
+    $1 == "spell" { part[$3] = 1; within[$3] = $4; avg[$3] = $5; cpu[$3] = $6; spread[$3] = $7; next }
+    { row = ($1 == "win32-cl-tick") ? "tick" : ($1 == coarse) ? "coarse" : "fine"
+      worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") worse(row "cpu", $5, 1)
+      if (row == "coarse") worse("coarsespread", $6, 1); n[row]++ }
+    function met(ok) { return ok ? "met" : "**not met**" }
+    END {
+      print "| where | frames within ±500 µs | average period, from 16,667 µs | CPU above `await 16`'"'"'s | |"
+      print "|---|---:|---:|---:|---|"
+      if (n["fine"]) printf "| every runtime with fine timers (%d) | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
+        n["fine"], w["finewithin"], w["fineavg"], w["finecpu"], met(w["finewithin"] >= 99.5 && w["fineavg"] <= 0.02 && w["finecpu"] <= 2)
+      if (n["tick"]) printf "| win32-cl-tick, every run | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
+        w["tickwithin"], w["tickavg"], w["tickcpu"], met(w["tickwithin"] >= 99.5 && w["tickavg"] <= 0.02 && w["tickcpu"] <= 3)
+      if (n["coarse"]) printf "| the coarse spell, throughout (%s) | ends spread over %d µs (a tick: %d) | within %.3f %% | ≤ %+.1f points | %s |\n",
+        coarse, w["coarsespread"], tick, w["coarseavg"], w["coarsecpu"], met(w["coarsespread"] < tick && w["coarseavg"] <= 0.1 && w["coarsecpu"] <= 3)
+      if (2 in part) printf "| the spell in the edges run | ends spread over %d µs | %+.3f %%, its frames moving onto the tick once | %.1f %% of a core | %s |\n",
+        spread[2], avg[2], cpu[2], met(spread[2] < tick)
+      if ((1 in part) && (4 in part)) printf "| from a second after the spell ends | %.1f %% | within %.3f %% | %.1f %% of a core, %.1f before the spell | %s |\n",
+        within[4], abs(avg[4]), cpu[4], cpu[1], met(within[4] >= 99.5 && abs(avg[4]) <= 0.02 && cpu[4] <= cpu[1] + 1)
+    }' "$work/bounds.txt"
 }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 console=$(table "" $(runtimes_with console))
 gui=$(table _gui $(runtimes_with gui))
+edges=$(edges_table)
+bounds=$(bounds_table)
 cat <<EOF
 ## Frame pacing: \`clawait\` against \`await\`
 
-Run on $(date -u +%Y-%m-%d), CPU: ${cpu:-unknown}, $(nproc) cores, $(wine --version 2>/dev/null || echo "no Wine").
-Reproduce with \`tools/bench-pacing.sh\`.
+Run on $(date -u +%Y-%m-%d), CPU: ${cpu:-unknown}, $(nproc) cores, $(wine --version 2>/dev/null || echo "no Wine"),
+$runs runs of each loop${cpus:+, each under \`taskset -c $cpus\`}.
+Reproduce with \`tools/bench-pacing.sh\` (\`PACING_RUNS\`, \`PACING_CPUS\`: see its head).
 
 Each loop runs $warmup frames, then $frames measured ones; a frame's period is the lap
 timer's lap from one return of the wait to the next, against one frame at 60 fps,
-$period µs. The first wait is the run's first \`clawait $period\` or \`await $((period / 1000))\`,
-before the script does anything else, from just before it to its return (and its
-distance from the period). The CPU column is the runtime process's own CPU time over the
-measured frames, per second of loop (and as a share of one core). The ARM runtimes run
+$period µs. Each loop runs $runs times on each runtime, the loops in turn, so that a
+change in the machine's load falls on all of them alike. A row gives the median run's
+average period, the lowest share within ±500 µs of any run, the shortest and longest
+period of all runs, how far a frame's end strayed from the schedule (the run's first
+measured end plus whole periods: earliest .. latest, of the run whose ends spread
+widest), the median first wait, and the median CPU with the runs' range. The first wait is the run's first \`clawait $period\` or
+\`await $((period / 1000))\`, before the script does anything else, from just before it to its
+return (and its distance from the period). CPU is the runtime process's own CPU time over
+the measured frames as a share of one core; the last column is the median, over the runs,
+of each run's CPU less that of the \`await $((period / 1000))\` run beside it. The ARM runtimes run
 under qemu-user, the Windows ones under Wine; under Wine each message check of the
-runtime is also a call into wineserver, whose CPU time is not counted here. The rows
+runtime is also a call into wineserver, whose CPU time is not counted here (\`await\` makes
+more of them than \`clawait\`, whose \`Sleep\` does not reach wineserver). The rows
 marked $previous_name run the clawait of release $previous_name (commit $previous) in the same
-run, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows' 1/64 s
+runs, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows' 1/64 s
 steps, which Wine does not have and the console runtime's \`await\` counts on.
+win32-gui-coarse is win32-gui with every wait and millisecond clock of the process, the
+script's own included, on the 1/64 s tick, as Windows 11 leaves a covered or minimised
+window: its row is a run coarse throughout.
 
 ### Console runtimes
 
@@ -167,4 +369,26 @@ $console
 ### GUI runtimes (each frame clears the window and draws a line of text)
 
 $gui
+
+### The coarse spell and its edges ($coarse_runtime)
+
+Each run sets the spell from $spell_from ms to $spell_to ms after its warm-up and runs
+$edge_frames frames from there, the window drawn as above: fine timers, coarse ones, then
+fine again. A part is the frames that ended in it; its CPU is the process's CPU time
+over those frames (the median run's), its other figures as in the tables above, "from
+the schedule" counted from the first frame after the warm-up (the widest run's).
+
+$edges
+
+### The bounds
+
+Each figure is the worst of its rows above: the lowest share within ±500 µs, the
+furthest average from the period, the highest CPU above \`await $((period / 1000))\`'s (of the
+coarse runtime's run beside it, for the spell). The edges run's spell has no \`await\` run
+beside it that is coarse throughout, so its CPU is given as it is, and its average holds
+the one move of its frames from on time onto the tick (at most a tick over its frames),
+which a run coarse throughout does not make; after the spell the CPU is held to within a
+point of the same run's before it.
+
+$bounds
 EOF

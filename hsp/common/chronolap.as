@@ -69,33 +69,81 @@
 #endif
 
 ; clawait us: frame pacing finer than await's milliseconds, written in HSP on the direct
-; calls above. A module of its own, so the compiler leaves it out of a script that never
-; calls it. It keeps its own deadline on the counter and never moves the lap mark.
+; calls above and on the system's own timed wait. A module of its own, so the compiler
+; leaves it out of a script that never calls it. It keeps its own deadline on the counter
+; and never moves the lap mark.
 #module chronolap_pacing
-; What it keeps between calls (due, now, high, low and margin are also read by the runtime
-; suite's deadline case, which checks the arithmetic and the margin's bounds on them):
+; What it keeps between calls (due, now, high, low, margin and coarse are also read by the
+; runtime suite's deadline case, which checks the arithmetic and the margin on them):
 ;   freq       counts per second, read once
 ;   high, low  the counter when the deadline last started, the low word unsigned in a double
 ;   due        the deadline, microseconds since then; doubles keep whole microseconds exact
 ;              for 285 years, so the deadline never drifts
 ;   now        the last reading, microseconds since then
 ;   started    0 until the deadline starts, and again after a failed reading
-;   margin     microseconds kept in hand: the latest the runtime's await has lately woken
 ;   first      1 until the first frame of a run is paced: with nothing learned yet, it
-;              keeps the most in hand
+;              keeps the most in hand, and it gives the runtime no turn
+;   margin     microseconds in hand when a sleep is planned: the latest the system's wait
+;              has lately woken
+;   usual      how late it usually wakes
+;   coarse     1 while the system's waits end on its tick (Windows 11 gives a covered or
+;              minimised window no finer timer), found from a sleep that woke far too late
+;   tickat     when a sleep last woke on that tick, on the scale of now
+; The lines up to the first #deffunc never run (a module starts with a jump past its own
+; code): they are where the compiler first meets each variable, as HSP starts them all,
+; int 0, so that a script compiled with #cmpopt varinit 1 may call clawait.
+	freq = 0 : high = 0 : low = 0 : due = 0 : now = 0 : started = 0 : first = 0
+	margin = 0 : coarse = 0 : tickat = 0 : words = 0 : failed = 0 : turned = 0 : slept = 0
+	judged = 0 : late = 0 : left = 0 : ask = 0 : wake = 0 : inhand = 0 : target = 0 : steps = 0
+	usual = 0 : best = 0
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
-; The margin rises at once to an await's lateness and gives back 20 us each frame down to
-; the floor: slowly, since where await counts from a coarse tick a whole cycle of late
-; and early wake-ups passes before the latest comes again (15 frames at 60 fps on
-; Windows' 15.6 ms tick), and still a 1 ms late wake-up is paid back within a second.
-; The most is a Windows tick and some, the latest any runtime's await is known to wake;
-; a sleep later than that is a stall, not a habit.
+; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
+; the floor, so one late wake-up costs a few frames of spinning, not a missed deadline.
+; It rises no further than COARSELATE below: a sleep later than that ended on a coarse
+; tick. The first frame of a run, with nothing learned yet, keeps FIRSTINHAND in hand.
+; The usual lateness, a running mean over about USUALWEIGHT sleeps, says which plan of
+; sleeps ends nearest the deadline; the margin, that its last still ends in time.
+#const double USUALWEIGHT 8.0
 #const double MARGINFLOOR 200.0
-#const double MARGINEASE 20.0
-#const double MARGINMOST 16000.0
-; An await 0 that takes long is a slow message check, kept in hand up to this much; more
-; than that is the machine's stall, which no margin keeps a frame from.
-#const double TURNMOST 2000.0
+#const double MARGINEASE 50.0
+#const double MARGINMOST 4000.0
+#const double FIRSTINHAND 16000.0
+; One sleep lasts at most this, so that the runtime gets its turn (and the window its
+; messages) at least 20 times a second however long the period.
+#const double SLEEPMOST 50000.0
+; The system's tick when its waits turn coarse: Windows' default, 1/64 s. A sleep that
+; wakes more than COARSELATE late ended on it; one that wakes sooner than that while the
+; next tick was half a tick away is a fine wait again. With coarse waits a frame ends on
+; the first tick at or after its deadline less COARSEBUDGET, and spins the rest when that
+; tick comes before the deadline: no frame is early, none ends a whole tick late, and
+; the average period holds.
+#const double TICK 15625.0
+#const double COARSELATE 4000.0
+#const double COARSEBUDGET 2000.0
+; The sleep is the system's own, declared here as any script may, for await's whole
+; milliseconds are coarser than the wait they sit on: they count from a tick, which the
+; Windows console runtime takes from GetTickCount (a 1/64 s step on Windows). Windows'
+; Sleep takes whole milliseconds, with Chronolap holding the 1 ms timer resolution while
+; it is registered (a waitable timer woke later, measured under Wine); Linux's usleep
+; takes microseconds. A sleep shorter than SLEEPLEAST is spun instead. Whole milliseconds
+; leave part of one to spin; so the last sleep of a frame may end up to LATEST after its
+; deadline, by the margin, and the frame sleeps in up to PLANCALLS calls when their usual
+; lateness, which each call adds, fills more of that part.
+#ifdef _hsplinux
+#uselib "libc.so.6"
+#func sleepus "usleep" int
+#const double SLEEPSTEP 1.0
+#const double SLEEPLEAST 300.0
+#const double LATEST 0.0
+#const PLANCALLS 1
+#else
+#uselib "kernel32.dll"
+#func sleepms "Sleep" int
+#const double SLEEPSTEP 1000.0
+#const double SLEEPLEAST 1000.0
+#const double LATEST 250.0
+#const PLANCALLS 3
+#endif
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
 ; the module in a script that never calls clawait.
@@ -113,7 +161,8 @@
 		}
 	}
 	due += period
-	failed = 0 : settled = 0 : awaited = 0
+	; the first frame of a run starts without the runtime's turn (below)
+	failed = 0 : turned = first : slept = 0
 	repeat
 		clhrpcount words
 		if stat : failed = 1 : break    ; a return here would leave the loop open
@@ -125,37 +174,81 @@
 		if cnt = 0 {
 			if started = 0 | period <= 0 | now - due > period {
 				high = words(1) : low = counts(0, words(0))
+				tickat -= now
 				due = 0.0 : now = 0.0 : started = 1
 				if period <= 0 : break
 				due += period
 			}
 		}
-		; how late the last await returned against the time it asked for (an await 0 asks
-		; for none): the latest lately stays in hand. Not learnt from the first frame: a
-		; GUI runtime's first await of a run is 5 ms long once, not by habit.
-		if awaited & (first = 0) {
-			late = limitf(now - asked, 0, awaitedmost)
-			if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
-		}
-		awaited = 0
-		if now >= due : break
-		; Whole milliseconds with the runtime's await, so the window keeps its messages and
-		; the CPU idles, the margin kept in hand; then await 0, giving the runtime its turn,
-		; while an await has time to come back; the last part is spent on the counter alone.
-		; await counts from the last await's return in whole ticks, so an await 0 first
-		; makes that now, and the sleep is picked from the reading after it (the first
-		; await of a GUI runtime's run takes 5 ms more).
-		inhand = margin
-		if first : inhand = MARGINMOST
-		if due - now > inhand {
-			awaited = 1 : asked = now : awaitedmost = TURNMOST
-			if settled {
-				settled = 0
-				ms = int(due - now - inhand) / 1000
-				if ms > 0 : asked = now + 1000 * ms : awaitedmost = MARGINMOST : await ms : continue
+		; How late the last sleep woke against the time it asked for. Far too late: the
+		; system's waits end on its tick. On the tick, soon enough while the next tick was
+		; far: they are fine again. Else the latest lately stays in hand (not learnt from
+		; the first frame, which keeps the most in hand anyway).
+		if slept {
+			slept = 0
+			late = now - wake
+			if coarse {
+				if judged & (late < COARSELATE) : coarse = 0 : else : tickat = now
+			} else {
+				if late > COARSELATE {
+					coarse = 1 : tickat = now
+				} else {
+					if first = 0 {
+						if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
+						usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
+					}
+				}
 			}
-			await 0
-			settled = 1
+		}
+		if now >= due : break
+		; Once a frame the runtime's turn: await 0 keeps the window, its events and stop
+		; working. The first frame of a run starts without it: a GUI runtime's first
+		; await lasts 5 ms more, a whole tick on coarse timers, and the next frame,
+		; reading after it, has the time for it.
+		if turned = 0 : turned = 1 : await 0 : continue
+		; Then a sleep planned to end the margin before the deadline; on a coarse tick, to
+		; end on the first tick at or after the deadline less the budget (the ticks come
+		; one apart from the last wake-up on one), asking for half a tick less, so that the
+		; wake-up lands on that tick whatever the phase. The rest is spun on the counter.
+		left = due - now
+		ask = 0.0 : judged = 0
+		if coarse {
+			target = tickat + TICK * int((due - COARSEBUDGET - tickat) / TICK + 1.0)
+			if target - (due - COARSEBUDGET) >= TICK : target -= TICK
+			if target > now {
+				ask = int((target - now - TICK / 2) / SLEEPSTEP) * SLEEPSTEP
+				judged = ask >= SLEEPLEAST
+				if judged = 0 : ask = SLEEPLEAST
+			}
+		} else {
+			inhand = margin
+			if first : inhand = FIRSTINHAND
+			if left - inhand > SLEEPMOST {
+				ask = SLEEPMOST : turned = 0    ; a long sleep in pieces, the runtime's turn between
+			} else {
+				; In the wait's own steps, by as many calls (up to PLANCALLS) as end nearest
+				; the deadline with their usual lateness, while with the margin's each the last
+				; still ends no more than LATEST after it: every call adds its lateness, so a
+				; few calls fill part of a step that one call would leave to spin.
+				best = -1.0
+				repeat PLANCALLS
+					steps = int((left + LATEST - (cnt + 1) * inhand) / SLEEPSTEP)
+					if steps > cnt {
+						if steps * SLEEPSTEP + (cnt + 1) * usual > best {
+							best = steps * SLEEPSTEP + (cnt + 1) * usual
+							ask = (steps - cnt) * SLEEPSTEP
+						}
+					}
+				loop
+			}
+		}
+		if ask >= SLEEPLEAST {
+			wake = now + ask : slept = 1
+#ifdef _hsplinux
+			sleepus int(ask)
+#else
+			sleepms int(ask) / 1000
+#endif
 		}
 	loop
 	if failed {
@@ -165,7 +258,8 @@
 		if period > 0 : await int(limitf(due - now, 0, period)) / 1000
 		return 1
 	}
-	if period > 0 : first = 0 : margin = limitf(margin - MARGINEASE, MARGINFLOOR, MARGINMOST)
+	; the margin eases only while the waits are fine: a coarse spell leaves it as it was
+	if period > 0 : first = 0 : margin = limitf(margin - MARGINEASE * (coarse = 0), MARGINFLOOR, MARGINMOST)
 	return 0
 #global
 

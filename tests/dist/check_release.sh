@@ -3,7 +3,9 @@
 #   - every export a header names by string exists in that library (a DLL's export
 #     table, or the .so's dynamic symbols for the _hsplinux branch), and a DLL's @N is
 #     what the declared parameters add up to;
-#   - every direct call is declared global; both branches of a header declare the same
+#   - every direct call is declared global (a #func inside a #module that is not global is
+#     the module's own call into the system, clawait's sleep, and no keyword); both
+#     branches of a header declare the same
 #     keywords, each 64-bit header the same keywords as its 32-bit one, naming the 64-bit
 #     DLLs; the two Windows builds export the same strings;
 #   - every #cmd code is one of the twelve; no keyword twice, whether a #cmd, a direct call
@@ -47,7 +49,7 @@ cp "$tmp/libchronolap.x86_64" "$tmp/libchronolap.so"
 # Reads one header: "keyword form detail" lines per branch into $tmp/NAME.windows and
 # $tmp/NAME.linux (lines outside any _hsplinux branch go into both).
 read_header() {
-  local header=$1 name=$2 depth=0 branch=both linuxDepth=0 lib=""
+  local header=$1 name=$2 depth=0 branch=both linuxDepth=0 lib="" module=""
   : > "$tmp/$name.windows"; : > "$tmp/$name.linux"
   tr -d '\r' < "$header" | sed 's/;.*$//' > "$tmp/$name.as"
   grep -q "^#ifndef __${name}__" "$tmp/$name.as" && grep -q "^#define __${name}__" "$tmp/$name.as" || bad "$name.as: no include guard"
@@ -61,6 +63,8 @@ read_header() {
       '#else') [ "$depth" = "$linuxDepth" ] && branch=windows ;;
       '#endif') [ "$depth" = "$linuxDepth" ] && { branch=both; linuxDepth=0; }; depth=$((depth - 1)) ;;
       '#uselib') lib=$(echo "$rest" | sed 's/"//g') ;;
+      '#module') module=$rest ;;
+      '#global') module= ;;
       '#regcmd')
         local init regdll
         init=$(echo "$rest" | sed 's/^"\([^"]*\)".*/\1/'); regdll=$(echo "$rest" | sed 's/^"[^"]*" *, *"\([^"]*\)".*/\1/')
@@ -72,6 +76,8 @@ read_header() {
         emit "$1 cmd $2" ;;
       '#func'|'#cfunc')
         local keyword export_name params
+        # the module's own, reached by its name@module alone
+        [ -n "$module" ] && case $rest in global\ *) ;; *) continue ;; esac
         keyword=$(echo "$rest" | awk '{print ($1 == "global" ? $2 : $1)}')
         # Global, so that a script's own modules reach the direct calls too.
         case $rest in global\ *) ;; *) bad "$name.as: $keyword is not declared global" ;; esac
