@@ -37,14 +37,6 @@ previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev
   awk '/^#module chronolap_pacing/ { on = 1 } on { print } on && /^#global/ { exit }' |
   sed 's/^#module chronolap_pacing/#module chronolap_pacing_previous/; s/^#deffunc clawait /#deffunc clawait_previous /') || true
 
-# One script per loop. The frames before the measured ones let a GUI runtime create its
-# window and GL context; the pacing's deadline runs on through them. The run's first wait
-# comes first of all and is timed on its own, from just before it: a runtime may treat
-# the first await of a run apart (the Windows GUI runtimes' lasts 5 ms longer), and a
-# script that starts by opening its window no longer meets it in its frames.
-# CPU time comes from the process itself (clock() on Linux, GetProcessTimes on Windows),
-# so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine the
-# runtime's message checks are calls into wineserver, whose CPU time is not the process's.
 # The wait a loop makes each frame.
 wait_line() { # MODE (clawait | await | previous)
   case $1 in
@@ -54,9 +46,14 @@ wait_line() { # MODE (clawait | await | previous)
   esac
 }
 
-pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
-  local wait_line
-  wait_line=$(wait_line "$1")
+# What a GUI frame draws before its wait: the window cleared and a line of text.
+draw_line='redraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes "frame " + cnt : redraw 1'
+
+# The start every script shares: the header, the previous clawait for its loop, and
+# cputicks(). CPU time comes from the process itself (clock() on Linux, GetProcessTimes on
+# Windows), so Xvfb, qemu's start-up and the printing afterwards stay out of it. Under Wine
+# the runtime's message checks are calls into wineserver, whose CPU time is not the process's.
+script_head() { # MODE (clawait | await | previous)
   cat <<EOF
 #include "chronolap.as"
 $( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
@@ -79,6 +76,19 @@ $( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
 	return kernel(0) + user(0)  ; the low words: their difference is the time that passed
 #endif
 #global
+EOF
+}
+
+# One script per loop. The frames before the measured ones let a GUI runtime create its
+# window and GL context; the pacing's deadline runs on through them. The run's first wait
+# comes first of all and is timed on its own, from just before it: a runtime may treat
+# the first await of a run apart (the Windows GUI runtimes' lasts 5 ms longer), and a
+# script that starts by opening its window no longer meets it in its frames.
+pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
+  local wait_line
+  wait_line=$(wait_line "$1")
+  script_head "$1"
+  cat <<EOF
 	clinit
 	dim lap, $frames
 	cllap x
@@ -87,7 +97,7 @@ $( [ "$1" = previous ] && printf '%s\n' "$previous_module" )
 $( [ "$2" = 1 ] && printf '\tscreen 0, 320, 240\n' )
 	repeat $((warmup + frames))
 		if cnt = $warmup : cpu = cputicks() : cllap x
-$( [ "$2" = 1 ] && printf '\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes "frame " + cnt : redraw 1\n' )
+$( [ "$2" = 1 ] && printf '\t\t%s\n' "$draw_line" )
 		$wait_line
 		if cnt >= $warmup : cllap t : lap(cnt - $warmup) = t
 	loop
@@ -120,6 +130,12 @@ run_script() { # RUNTIME NAME
     { echo "bench-pacing: $name failed on $runtime: $(tail -n 3 "$dir/stderr.txt")" >&2; return 1; }
 }
 
+# The median of a[1..k] (sorted in place), for the awk programs below.
+awk_median='function median(a, k,    i, j, t) {
+      for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+    }'
+
 # One line of figures from a run's lines: frames, average period, the share within 500 us,
 # the extremes, the first wait, CPU as a share of one core, and how far the frames' ends
 # strayed from the schedule (the first measured end plus whole periods), least and most.
@@ -145,10 +161,7 @@ run_figures() {
 # ends from the schedule.
 row() { # RUNTIME LOOP AWAIT_CPUS KEY
   awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames -v awaitfile="$3" -v key="$4" -v bounds="$work/bounds.txt" '
-    function median(a, k,    i, j, t) {
-      for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
-    }
+    '"$awk_median"'
     $1 != want { short++; next }
     { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7
       if (r == 1 || $3 < near) near = $3; if (r == 1 || $4 < low) low = $4; if ($5 > high) high = $5
@@ -207,28 +220,33 @@ table() { # SUFFIX RUNTIME...
 # start and end at fixed times from now, and each frame's lap and the process's CPU time
 # so far.
 edges_script() { # MODE (clawait | await | previous)
-  pacing_script "$1" 1 | awk -v frames=$edge_frames -v from=$spell_from -v to=$spell_to -v wait_line="$(wait_line "$1")" '
-    # the measured loop of the pacing script, replaced: every frame keeps its CPU reading too
-    /^\tclinit/ { print "#uselib \"kernel32.dll\""; print "#func coarsespell \"HspTestCoarseSpell\" int, int"; print; print "\tcoarsespell 0, 0"; next }
-    /^\tdim lap,/ { print "\tdim lap, " frames " : dim used, " frames; next }
-    /^\trepeat / && !done {
-      print "\trepeat " '"$warmup"'
-      print "\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes \"frame \" + cnt : redraw 1"
-      print "\t\t" wait_line
-      print "\tloop"
-      print "\tcoarsespell " from ", " to
-      print "\tcllap x : cpu = cputicks()"
-      print "\trepeat " frames
-      print "\t\tredraw 0 : color 255, 255, 255 : boxf : color 0, 0, 0 : pos 8, 8 : mes \"frame \" + cnt : redraw 1"
-      print "\t\t" wait_line
-      print "\t\tcllap t : lap(cnt) = t : used(cnt) = (cputicks() - cpu) / cpuunit"
-      print "\tloop"
-      print "\trepeat " frames " : mes \"lap \" + lap(cnt) + \" \" + used(cnt) : loop"
-      print "\tend"
-      done = 1; skip = 1; next
-    }
-    skip { next }
-    { print }'
+  local wait_line
+  wait_line=$(wait_line "$1")
+  script_head "$1"
+  cat <<EOF
+#uselib "kernel32.dll"
+#func coarsespell "HspTestCoarseSpell" int, int
+	clinit
+	coarsespell 0, 0
+	dim lap, $edge_frames : dim used, $edge_frames
+	cllap x
+	$wait_line
+	cllap first
+	screen 0, 320, 240
+	repeat $warmup
+		$draw_line
+		$wait_line
+	loop
+	coarsespell $spell_from, $spell_to
+	cllap x : cpu = cputicks()
+	repeat $edge_frames
+		$draw_line
+		$wait_line
+		cllap t : lap(cnt) = t : used(cnt) = (cputicks() - cpu) / cpuunit
+	loop
+	repeat $edge_frames : mes "lap " + lap(cnt) + " " + used(cnt) : loop
+	end
+EOF
 }
 
 # The edges' rows from each run's frames (one file each): the frames that ended before the
@@ -241,10 +259,7 @@ edges_script() { # MODE (clawait | await | previous)
 edge_rows() { # LOOP KEY FILE...
   local loop=$1 key=$2; shift 2
   awk -v loop="$loop" -v key="$key" -v target=$period -v from=$spell_from -v to=$spell_to -v bounds="$work/bounds.txt" '
-    function median(a, k,    i, j, t) {
-      for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
-    }
+    '"$awk_median"'
     FNR == 1 { file++; at = 0; k = 0; used0 = 0 }
     /^lap [0-9]/ {
       p = $2; k++; at += p
