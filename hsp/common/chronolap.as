@@ -89,13 +89,22 @@
 ;   coarse     1 while the system's waits end on its tick (Windows 11 gives a covered or
 ;              minimised window no finer timer), found from a sleep that woke far too late
 ;   tickat     when a sleep last woke on that tick, on the scale of now
+;   form       how a coarse wait ends: 1 on the first tick at or after its time (one grid),
+;              2 whole ticks from its own start plus OWNSTARTLATE, learnt from each wake-up
+;   ongrid     1 while fine wake-ups fall on the clock interrupt (Windows ends a timed wait
+;              on the first one strictly after its time; Wine's do not): found by gridcount
+;              wake-ups on the grid that a steady lateness would not have given
+;   gridat, gridfrom  the chain's last and first wake-up on the grid, on the scale of now
+;   gridp      the grid's period, learnt from the chain; gridspan its periods so far
 ; The lines up to the first #deffunc never run (a module starts with a jump past its own
 ; code): they are where the compiler first meets each variable, as HSP starts them all,
 ; int 0, so that a script compiled with #cmpopt varinit 1 may call clawait.
 	freq = 0 : high = 0 : low = 0 : due = 0 : now = 0 : started = 0 : first = 0
 	margin = 0 : coarse = 0 : tickat = 0 : words = 0 : failed = 0 : turned = 0 : slept = 0
 	judged = 0 : late = 0 : left = 0 : ask = 0 : wake = 0 : inhand = 0 : target = 0 : steps = 0
-	usual = 0 : best = 0
+	usual = 0 : best = 0 : form = 0 : sleptat = 0 : asked = 0 : ongrid = 0 : gridat = 0
+	gridfrom = 0 : gridp = 0 : gridspan = 0 : gridcount = 0 : gridk = 0 : griderr = 0 : gridend = 0
+	gridhit = 0 : gridplan = 0 : gridmiss = 0
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
 ; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
 ; the floor, so one late wake-up costs a few frames of spinning, not a missed deadline.
@@ -120,6 +129,28 @@
 #const double TICK 15625.0
 #const double COARSELATE 4000.0
 #const double COARSEBUDGET 2000.0
+; Windows 11 ends a coarse wait in one of two forms: on the first tick at or after its
+; time, or whole ticks from its own start plus OWNSTARTLATE (a wait of 1 to 15.6 ms takes
+; 16.1 ms). Each coarse wake-up says which, by the nearer of the two.
+#const double OWNSTARTLATE 500.0
+; Windows ends a fine timed wait on the first clock interrupt strictly after its time:
+; every 1 ms, 0.9994 ms or 0.9766 ms, not on the counter's milliseconds. A chain of
+; wake-ups within GRIDTOL of a grid of GRIDLEAST to GRIDMOST (its period at first known to
+; GRIDDRIFT a period) learns its period and phase; GRIDSEEN of them, each GRIDAPART from
+; where the usual lateness would have put it, say the waits are on it; one wake-up off it
+; is let pass, two in a row start a new chain. Then a frame's sleep ends on the last grid
+; point at or before its deadline plus GRIDLATEST, asked to end GRIDGUARD before that
+; point, and the rest is spun: the frame ends at most GRIDLATEST after its deadline.
+#const double GRIDNOMINAL 1000.0
+#const double GRIDLEAST 950.0
+#const double GRIDMOST 1050.0
+#const double GRIDTOL 80.0
+#const double GRIDDRIFT 30.0
+#const double GRIDAPART 200.0
+#const double GRIDGUARD 150.0
+#const double GRIDLATEST 350.0
+#const GRIDSEEN 4
+#const GRIDREACH 200            ; periods: a wake-up further from the chain's last starts a new one
 ; The sleep is the system's own, declared here as any script may, for await's whole
 ; milliseconds are coarser than the wait they sit on: they count from a tick, which the
 ; Windows console runtime takes from GetTickCount (a 1/64 s step on Windows). Windows'
@@ -136,6 +167,7 @@
 #const double SLEEPLEAST 300.0
 #const double LATEST 0.0
 #const PLANCALLS 1
+#const GRIDWAITS 0              ; usleep's wake-ups are on no grid
 #else
 #uselib "kernel32.dll"
 #func sleepms "Sleep" int
@@ -143,6 +175,7 @@
 #const double SLEEPLEAST 1000.0
 #const double LATEST 250.0
 #const PLANCALLS 3
+#const GRIDWAITS 1
 #endif
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
@@ -174,7 +207,7 @@
 		if cnt = 0 {
 			if started = 0 | period <= 0 | now - due > period {
 				high = words(1) : low = counts(0, words(0))
-				tickat -= now
+				tickat -= now : gridat -= now : gridfrom -= now
 				due = 0.0 : now = 0.0 : started = 1
 				if period <= 0 : break
 				due += period
@@ -187,15 +220,41 @@
 		if slept {
 			slept = 0
 			late = now - wake
-			if coarse {
-				if judged & (late < COARSELATE) : coarse = 0 : else : tickat = now
-			} else {
-				if late > COARSELATE {
-					coarse = 1 : tickat = now
+			if coarse | (late > COARSELATE) {
+				if coarse & judged & (late < COARSELATE) {
+					coarse = 0
 				} else {
-					if first = 0 {
-						if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
-						usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
+					; The form that comes nearer this wake-up: the tick one grid from the last
+					; wake-up on one, or whole ticks from the sleep's own start.
+					griderr = now - tickat : griderr = absf(griderr - TICK * int(griderr / TICK + 0.5))
+					gridk = int(asked / TICK) : if gridk * TICK < asked : gridk++
+					form = 1 + (absf(now - sleptat - gridk * TICK - OWNSTARTLATE) < griderr)
+					coarse = 1 : tickat = now : ongrid = 0 : gridcount = 0
+				}
+			} else {
+				if first = 0 {
+					if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
+					usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
+				}
+				; The grid: this wake-up on it, from the chain's last, within GRIDTOL and
+				; what the period is not yet known to; the period then from the chain's first.
+				; Out of it: let pass once on the grid, else a new chain from here.
+				if gridp = 0 : gridp = GRIDNOMINAL : gridat = now - GRIDREACH * gridp    ; no chain yet
+				gridk = int((now - gridat) / gridp + 0.5)
+				griderr = GRIDDRIFT : if gridspan > 0 : griderr = 2.0 * GRIDTOL / gridspan
+				gridhit = (gridk >= 1) & (gridk < GRIDREACH) & (absf(now - gridat - gridk * gridp) <= GRIDTOL + gridk * griderr)
+				if gridhit {
+					gridmiss = 0
+					gridk = int((now - gridfrom) / gridp + 0.5)
+					gridp = limitf((now - gridfrom) / gridk, GRIDLEAST, GRIDMOST)
+					gridspan = gridk : gridat = now
+					if absf(now - sleptat - asked - usual) > GRIDAPART : gridcount++
+					if gridcount >= GRIDSEEN : ongrid = GRIDWAITS
+				} else {
+					if ongrid & (gridmiss = 0) {
+						gridmiss = 1
+					} else {
+						gridfrom = now : gridat = now : gridspan = 0 : gridcount = 0 : ongrid = 0 : gridmiss = 0
 					}
 				}
 			}
@@ -211,14 +270,26 @@
 		; one apart from the last wake-up on one), asking for half a tick less, so that the
 		; wake-up lands on that tick whatever the phase. The rest is spun on the counter.
 		left = due - now
-		ask = 0.0 : judged = 0
+		ask = 0.0 : judged = 0 : gridplan = 0
 		if coarse {
-			target = tickat + TICK * int((due - COARSEBUDGET - tickat) / TICK + 1.0)
-			if target - (due - COARSEBUDGET) >= TICK : target -= TICK
-			if target > now {
-				ask = int((target - now - TICK / 2) / SLEEPSTEP) * SLEEPSTEP
-				judged = ask >= SLEEPLEAST
-				if judged = 0 : ask = SLEEPLEAST
+			if form = 2 {
+				; Whole ticks from now plus OWNSTARTLATE: the first such end at or after the
+				; deadline less the budget, half a tick less asked; none when the deadline is
+				; within the budget.
+				if due - COARSEBUDGET > now {
+					steps = int((due - COARSEBUDGET - now - OWNSTARTLATE) / TICK)
+					if steps * TICK < due - COARSEBUDGET - now - OWNSTARTLATE : steps++
+					if steps < 1 : steps = 1
+					ask = int((steps * TICK - TICK / 2) / SLEEPSTEP) * SLEEPSTEP : judged = 1
+				}
+			} else {
+				target = tickat + TICK * int((due - COARSEBUDGET - tickat) / TICK + 1.0)
+				if target - (due - COARSEBUDGET) >= TICK : target -= TICK
+				if target > now {
+					ask = int((target - now - TICK / 2) / SLEEPSTEP) * SLEEPSTEP
+					judged = ask >= SLEEPLEAST
+					if judged = 0 : ask = SLEEPLEAST
+				}
 			}
 		} else {
 			inhand = margin
@@ -226,24 +297,32 @@
 			if left - inhand > SLEEPMOST {
 				ask = SLEEPMOST : turned = 0    ; a long sleep in pieces, the runtime's turn between
 			} else {
-				; In the wait's own steps, by as many calls (up to PLANCALLS) as end nearest
-				; the deadline with their usual lateness, while with the margin's each the last
-				; still ends no more than LATEST after it: every call adds its lateness, so a
-				; few calls fill part of a step that one call would leave to spin.
-				best = -1.0
-				repeat PLANCALLS
-					steps = int((left + LATEST - (cnt + 1) * inhand) / SLEEPSTEP)
-					if steps > cnt {
-						if steps * SLEEPSTEP + (cnt + 1) * usual > best {
-							best = steps * SLEEPSTEP + (cnt + 1) * usual
-							ask = (steps - cnt) * SLEEPSTEP
+				if ongrid & (first = 0) {
+					; On the grid: one sleep to the last grid point at or before the deadline plus
+					; GRIDLATEST, spinning from there to the deadline; its time a guard before that
+					; point, so that the wake-up is that point.
+					gridend = gridat + gridp * int((due + GRIDLATEST - gridat) / gridp)
+					ask = int((gridend - GRIDGUARD - now) / SLEEPSTEP) * SLEEPSTEP : gridplan = 1
+				} else {
+					; In the wait's own steps, by as many calls (up to PLANCALLS) as end nearest
+					; the deadline with their usual lateness, while with the margin's each the last
+					; still ends no more than LATEST after it: every call adds its lateness, so a
+					; few calls fill part of a step that one call would leave to spin.
+					best = -1.0
+					repeat PLANCALLS
+						steps = int((left + LATEST - (cnt + 1) * inhand) / SLEEPSTEP)
+						if steps > cnt {
+							if steps * SLEEPSTEP + (cnt + 1) * usual > best {
+								best = steps * SLEEPSTEP + (cnt + 1) * usual
+								ask = (steps - cnt) * SLEEPSTEP
+							}
 						}
-					}
-				loop
+					loop
+				}
 			}
 		}
 		if ask >= SLEEPLEAST {
-			wake = now + ask : slept = 1
+			wake = now + ask : slept = 1 : sleptat = now : asked = ask
 #ifdef _hsplinux
 			sleepus int(ask)
 #else
