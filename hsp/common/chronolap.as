@@ -104,7 +104,7 @@
 	judged = 0 : late = 0 : left = 0 : ask = 0 : wake = 0 : inhand = 0 : target = 0 : steps = 0
 	usual = 0 : best = 0 : form = 0 : sleptat = 0 : asked = 0 : ongrid = 0 : gridat = 0
 	gridfrom = 0 : gridp = 0 : gridspan = 0 : gridcount = 0 : gridk = 0 : griderr = 0 : gridend = 0
-	gridhit = 0 : gridplan = 0 : gridmiss = 0
+	gridhit = 0 : gridplan = 0 : gridmiss = 0 : framesleeps = 0
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
 ; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
 ; the floor, so one late wake-up costs a few frames of spinning, not a missed deadline.
@@ -195,7 +195,7 @@
 	}
 	due += period
 	; the first frame of a run starts without the runtime's turn (below)
-	failed = 0 : turned = first : slept = 0
+	failed = 0 : turned = first : slept = 0 : framesleeps = 0
 	repeat
 		clhrpcount words
 		if stat : failed = 1 : break    ; a return here would leave the loop open
@@ -264,7 +264,10 @@
 		; working. The first frame of a run starts without it: a GUI runtime's first
 		; await lasts 5 ms more, a whole tick on coarse timers, and the next frame,
 		; reading after it, has the time for it.
-		if turned = 0 : turned = 1 : await 0 : continue
+		; On coarse waits of the second form the frame's one sleep comes first and the turn
+		; after it: a sleep ends whole ticks from its own start, so each moment it starts late
+		; ends the frame that much late.
+		if turned = 0 & (coarse = 0 | form = 1 | framesleeps > 0) : turned = 1 : await 0 : continue
 		; Then a sleep planned to end the margin before the deadline; on a coarse tick, to
 		; end on the first tick at or after the deadline less the budget (the ticks come
 		; one apart from the last wake-up on one), asking for half a tick less, so that the
@@ -322,7 +325,7 @@
 			}
 		}
 		if ask >= SLEEPLEAST {
-			wake = now + ask : slept = 1 : sleptat = now : asked = ask
+			wake = now + ask : slept = 1 : sleptat = now : asked = ask : framesleeps++
 #ifdef _hsplinux
 			sleepus int(ask)
 #else
