@@ -96,6 +96,9 @@
 ;              wake-ups on the grid that a steady lateness would not have given
 ;   gridat, gridfrom  the chain's last and first wake-up on the grid, on the scale of now
 ;   gridp      the grid's period, learnt from the chain; gridspan its periods so far
+;   timer      Windows' high-resolution waitable timer once made, -1 where it cannot be
+;   timerlate  the latest it has lately woken against its time: it ends the frame after
+;              the grid's sleep while that is finer than the grid
 ; The lines up to the first #deffunc never run (a module starts with a jump past its own
 ; code): they are where the compiler first meets each variable, as HSP starts them all,
 ; int 0, so that a script compiled with #cmpopt varinit 1 may call clawait.
@@ -104,7 +107,8 @@
 	judged = 0 : late = 0 : left = 0 : ask = 0 : wake = 0 : inhand = 0 : target = 0 : steps = 0
 	usual = 0 : best = 0 : form = 0 : sleptat = 0 : asked = 0 : ongrid = 0 : gridat = 0
 	gridfrom = 0 : gridp = 0 : gridspan = 0 : gridcount = 0 : gridk = 0 : griderr = 0 : gridend = 0
-	gridhit = 0 : gridplan = 0 : gridmiss = 0 : framesleeps = 0
+	gridhit = 0 : gridplan = 0 : gridmiss = 0 : framesleeps = 0 : timer = 0 : timerlate = 0
+	timerplan = 0 : timerdue = 0 : timerwait = 0
 #const double WORDSPAN 4294967296.0    ; 2^32, what one high word counts
 ; The margin rises at once to a sleep's lateness and gives back 50 us each frame down to
 ; the floor, so one late wake-up costs a few frames of spinning, not a missed deadline.
@@ -151,6 +155,17 @@
 #const double GRIDLATEST 350.0
 #const GRIDSEEN 4
 #const GRIDREACH 200            ; periods: a wake-up further from the chain's last starts a new one
+; On the grid, Windows 10 1803 and later's high-resolution waitable timer, which steps by
+; about 0.5 ms, ends the frame after the grid's sleep: asked to end its latest lateness
+; before the deadline plus TIMERLATEST, and used while that is under the grid's period
+; less GRIDLATEST, i.e. finer than the grid. Its lateness is taken as the margin's,
+; TIMERFIRST before it has woken, easing by TIMEREASE a frame to TIMERFLOOR. A timer
+; that cannot be made (Windows 10 before 1803) leaves Sleep alone.
+#const double TIMERFIRST 600.0
+#const double TIMERFLOOR 550.0
+#const double TIMEREASE 10.0
+#const double TIMERLEAST 100.0
+#const double TIMERLATEST 250.0
 ; The sleep is the system's own, declared here as any script may, for await's whole
 ; milliseconds are coarser than the wait they sit on: they count from a tick, which the
 ; Windows console runtime takes from GetTickCount (a 1/64 s step on Windows). Windows'
@@ -171,6 +186,11 @@
 #else
 #uselib "kernel32.dll"
 #func sleepms "Sleep" int
+#cfunc maketimer "CreateWaitableTimerExW" int, int, int, int
+#func settimer "SetWaitableTimer" int, var, int, int, int, int
+#cfunc waitfor "WaitForSingleObject" int, int
+#const TIMERHIGHRES 2           ; CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#const TIMERACCESS $1F0003      ; TIMER_ALL_ACCESS
 #const double SLEEPSTEP 1000.0
 #const double SLEEPLEAST 1000.0
 #const double LATEST 250.0
@@ -195,7 +215,7 @@
 	}
 	due += period
 	; the first frame of a run starts without the runtime's turn (below)
-	failed = 0 : turned = first : slept = 0 : framesleeps = 0
+	failed = 0 : turned = first : slept = 0 : framesleeps = 0 : timerplan = 0
 	repeat
 		clhrpcount words
 		if stat : failed = 1 : break    ; a return here would leave the loop open
@@ -217,6 +237,11 @@
 		; system's waits end on its tick. On the tick, soon enough while the next tick was
 		; far: they are fine again. Else the latest lately stays in hand (not learnt from
 		; the first frame, which keeps the most in hand anyway).
+		if slept = 2 {
+			; the timer's wake-up: its lateness only
+			slept = 0
+			timerlate = limitf(now - wake, timerlate, MARGINMOST)
+		}
 		if slept {
 			slept = 0
 			late = now - wake
@@ -301,11 +326,22 @@
 				ask = SLEEPMOST : turned = 0    ; a long sleep in pieces, the runtime's turn between
 			} else {
 				if ongrid & (first = 0) {
-					; On the grid: one sleep to the last grid point at or before the deadline plus
-					; GRIDLATEST, spinning from there to the deadline; its time a guard before that
-					; point, so that the wake-up is that point.
-					gridend = gridat + gridp * int((due + GRIDLATEST - gridat) / gridp)
-					ask = int((gridend - GRIDGUARD - now) / SLEEPSTEP) * SLEEPSTEP : gridplan = 1
+					if framesleeps = 0 {
+						; On the grid: one sleep to the last grid point at or before the deadline
+						; plus GRIDLATEST, spinning from there to the deadline; its time a guard
+						; before that point, so that the wake-up is that point.
+						gridend = gridat + gridp * int((due + GRIDLATEST - gridat) / gridp)
+						ask = int((gridend - GRIDGUARD - now) / SLEEPSTEP) * SLEEPSTEP : gridplan = 1
+					} else {
+						; After it, the high-resolution timer while it is finer than the grid.
+						timerdue = due + TIMERLATEST - timerlate - now
+						if (timerplan = 0) & (gridmiss = 0) & (timer >= 0) & (timerdue >= TIMERLEAST) & (timerlate < gridp - GRIDLATEST) {
+#ifndef _hsplinux
+							if timer = 0 : timer = maketimer(0, 0, TIMERHIGHRES, TIMERACCESS) : if timer = 0 : timer = -1
+#endif
+							if timer > 0 : ask = timerdue : timerplan = 1
+						}
+					}
 				} else {
 					; In the wait's own steps, by as many calls (up to PLANCALLS) as end nearest
 					; the deadline with their usual lateness, while with the margin's each the last
@@ -323,6 +359,17 @@
 					loop
 				}
 			}
+		}
+		if timerplan = 1 {
+			; the timer's due time relative, in 100 ns units, and a wait no longer than the
+			; frame could take
+			wake = now + ask : slept = 2 : timerplan = 2
+#ifndef _hsplinux
+			dim timerwait, 2 : timerwait(0) = -int(ask * 10.0) : timerwait(1) = -1
+			settimer timer, timerwait, 0, 0, 0, 0
+			if stat : timerwait = waitfor(timer, int(ask) / 1000 + 50) : else : timer = -1
+#endif
+			continue
 		}
 		if ask >= SLEEPLEAST {
 			wake = now + ask : slept = 1 : sleptat = now : asked = ask : framesleeps++
@@ -342,6 +389,8 @@
 	}
 	; the margin eases only while the waits are fine: a coarse spell leaves it as it was
 	if period > 0 : first = 0 : margin = limitf(margin - MARGINEASE * (coarse = 0), MARGINFLOOR, MARGINMOST)
+	if timerlate = 0 : timerlate = TIMERFIRST
+	timerlate = limitf(timerlate - TIMEREASE, TIMERFLOOR, MARGINMOST)
 	return 0
 #global
 
