@@ -51,6 +51,7 @@ constexpr LONGLONG GO_OFF_LEAD = 600;                   // 60 us: what Wine take
 
 LONGLONG period = DEFAULT_PERIOD;
 LONGLONG origin = -1;                                   // in 100 ns from the counter's zero
+bool high_res_refused = false;                          // as Windows 10 before 1803
 
 // The timers kept here: each one's end in 100 ns, or NOT_SET.
 struct Timer {
@@ -267,6 +268,10 @@ HANDLE WINAPI create_timer_w_fine( LPSECURITY_ATTRIBUTES attributes, BOOL manual
 
 HANDLE WINAPI create_timer_ex_fine( LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access )
 {
+	if ( high_res_refused && ( flags & CREATE_WAITABLE_TIMER_HIGH_RESOLUTION ) ) {
+		SetLastError( ERROR_INVALID_PARAMETER );
+		return NULL;
+	}
 	HANDLE h = CreateWaitableTimerExW( attributes, name, flags, access );
 	keep( h, ( flags & CREATE_WAITABLE_TIMER_MANUAL_RESET ) != 0, ( flags & CREATE_WAITABLE_TIMER_HIGH_RESOLUTION ) != 0 );
 	return h;
@@ -305,14 +310,22 @@ ULONGLONG WINAPI tick_count64_fine()
 	return stepped( GetTickCount64(), tick, &clock );
 }
 
-// The test's own entry, which a script declares from any of those DLLs:
+// The test's own entries, which a script declares from any of those DLLs:
 //   HspTestInterrupt(units): the interrupt period from now on, in 100 ns units (10000,
-//     9994, 9766); 0 or less: the default, 1 ms.
+//     9994, 9766); 0 or less: the default, 1 ms;
+//   HspTestHighResRefused(refused): non-zero, CreateWaitableTimerExW fails with the
+//     high-resolution flag from now on, as on Windows 10 before 1803.
 int WINAPI test_interrupt( int units_given )
 {
 	period = units_given > 0 ? units_given : DEFAULT_PERIOD;
 	origin = -1;
 	now_units();
+	return 0;
+}
+
+int WINAPI test_high_res_refused( int refused )
+{
+	high_res_refused = refused != 0;
 	return 0;
 }
 
@@ -387,6 +400,7 @@ FARPROC WINAPI fine_GetProcAddress( HMODULE module, LPCSTR name )
 	FARPROC found = GetProcAddress( module, name );
 	if ( IS_INTRESOURCE( name ) ) return found;    // an ordinal
 	if ( strcmp( name, "HspTestInterrupt" ) == 0 ) return as_proc( test_interrupt );
+	if ( strcmp( name, "HspTestHighResRefused" ) == 0 ) return as_proc( test_high_res_refused );
 	if ( found == NULL ) return NULL;
 	for ( const Replacement &r : replacements ) {
 		if ( strcmp( name, r.name ) == 0 && is_module( module, r.module ) ) return r.with;

@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 /* The runtime's own calls reach these through the macros below; a script's #uselib
-   reaches them through the look-up, which also hands out the test's entry
+   reaches them through the look-up, which also hands out the test's entries
    (fine_timers.cpp). */
 VOID WINAPI fine_Sleep( DWORD ms );
 DWORD WINAPI fine_MsgWaitForMultipleObjects( DWORD count, const HANDLE *handles, BOOL all, DWORD ms, DWORD mask );
