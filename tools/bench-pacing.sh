@@ -374,7 +374,7 @@ bounds_table() {
     { worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") { worse(row "cpu", $5, 1); mine[$1] = $5 }
       worse(row "spread", $6, 1); worse(row "high", $7, 1); n[row]++; if (row == "other") others[$1] = 1 }
     END {
-      # above the previous release's by a tenth of a point or more, the tables' precision
+      # above the previous release by a tenth of a point or more, the precision of the tables
       for (r in others) if ((r in prev) && (r in mine) && mine[r] - prev[r] >= 0.1) { sub(/@-$/, "", r); worst_prev = worst_prev " " r }
       print "| where | frames within ±500 µs | average period, from 16,667 µs | CPU above `await 16`'"'"'s | |"
       print "|---|---:|---:|---:|---|"
