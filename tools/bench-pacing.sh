@@ -2,9 +2,10 @@
 # Frame pacing on the real HSP runtimes of tests/runtimes/runtimes.txt: 300 frames of
 # `clawait 16667` beside 300 of `await 16`, each frame's period and the run's first wait
 # taken with the lap timer and the loop's CPU time read by the script itself, several runs
-# of each taken in turn; then win32-gui-coarse's timers turned coarse for a spell in the
-# middle of a run, and each part of it apart. Prints a markdown section for
-# docs/benchmarks.md (make bench).
+# of each taken in turn, win32-gui-fine at each interrupt period and win32-gui-coarse in
+# each form of its coarse waits; then win32-gui-coarse's timers turned coarse for a spell
+# in the middle of a run, in each form, and each part of it apart. Prints a markdown
+# section for docs/benchmarks.md (make bench).
 # Usage: bench-pacing.sh [RUNTIMES_DIR [RELEASE_DIR [RUNTIME...]]]
 #   defaults: build/runtimes, the staged release of this version (tools/release-tree.sh) and
 #   every runtime of the table; runtimes not built there are listed as not built. Figures,
@@ -32,10 +33,45 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 # For one release the previous release's clawait runs beside this one's, so the change
 # shows: its module, from that release's commit, renamed so both can be compiled.
-previous=8a2d2f1 previous_name=1.3.0
+previous=0ae8d95 previous_name=1.4.0
 previous_module=$(git -C "$root" show "$previous:hsp/common/chronolap.as" 2>/dev/null |
   awk '/^#module chronolap_pacing/ { on = 1 } on { print } on && /^#global/ { exit }' |
   sed 's/^#module chronolap_pacing/#module chronolap_pacing_previous/; s/^#deffunc clawait /#deffunc clawait_previous /') || true
+
+# The runtimes run in more than one setting, which a script makes through the runtime's
+# look-up as its first statement: win32-gui-fine's interrupt period (100 ns units) and
+# win32-gui-coarse's form of a coarse wait (1: on one grid of ticks; 2: whole ticks from
+# the wait's own start plus 0.5 ms). Any other runtime has one setting, "-".
+fine_runtime=win32-gui-fine
+settings_of() { # RUNTIME
+  case $1 in
+    "$fine_runtime") echo "10000 9994 9766" ;;
+    "$coarse_runtime") echo "1 2" ;;
+    *) echo - ;;
+  esac
+}
+setting_entry() { # RUNTIME SETTING: the entry's name, or nothing
+  case $1 in
+    "$fine_runtime") echo HspTestInterrupt ;;
+    "$coarse_runtime") echo HspTestCoarseForm ;;
+  esac
+}
+setting_name() { # RUNTIME SETTING
+  case $1:$2 in
+    *:-) echo "$1" ;;
+    "$fine_runtime":*) echo "$1, $(awk -v u="$2" 'BEGIN { printf "%g", u / 10000 }') ms" ;;
+    "$coarse_runtime":1) echo "$1, one grid" ;;
+    "$coarse_runtime":2) echo "$1, from each wait's start" ;;
+  esac
+}
+# The lines that make the setting, for a script's head (declaration) and start (call).
+setting_head() { # RUNTIME SETTING
+  local entry; entry=$(setting_entry "$1" "$2")
+  [ -z "$entry" ] || printf '#uselib "kernel32.dll"\n#func hsptestsetting "%s" int\n' "$entry"
+}
+setting_call() { # RUNTIME SETTING
+  [ -z "$(setting_entry "$1" "$2")" ] || printf '\thsptestsetting %s\n' "$2"
+}
 
 # The wait a loop makes each frame.
 wait_line() { # MODE (clawait | await | previous)
@@ -84,10 +120,12 @@ EOF
 # comes first of all and is timed on its own, from just before it: a runtime may treat
 # the first await of a run apart (the Windows GUI runtimes' lasts 5 ms longer), and a
 # script that starts by opening its window no longer meets it in its frames.
-pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1)
+pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1) RUNTIME SETTING
   local wait_line
   wait_line=$(wait_line "$1")
   script_head "$1"
+  setting_head "$3" "$4"
+  setting_call "$3" "$4"
   cat <<EOF
 	clinit
 	dim lap, $frames
@@ -156,11 +194,11 @@ run_figures() {
 # above the await run beside it (AWAIT_CPUS, one share a line in run order; none for the
 # await row itself).
 # Each row's figures also go to $work/bounds.txt for the bounds' table: runtime, loop
-# (clawait, previous or await), lowest share within 500 us, the median average's distance
-# from the period in %, the median CPU above await's (- for await) and the spread of the
-# ends from the schedule.
-row() { # RUNTIME LOOP AWAIT_CPUS KEY
-  awk -v runtime="$1" -v loop="$2" -v target=$period -v want=$frames -v awaitfile="$3" -v key="$4" -v bounds="$work/bounds.txt" '
+# (clawait, previous or await), as RUNTIME@SETTING, lowest share within 500 us, the median average's distance
+# from the period in %, the median CPU above await's (- for await), the spread of the
+# ends from the schedule and the longest period.
+row() { # RUNTIME SETTING LOOP AWAIT_CPUS KEY
+  awk -v runtime="$(setting_name "$1" "$2")" -v id="$1@$2" -v loop="$3" -v target=$period -v want=$frames -v awaitfile="$4" -v key="$5" -v bounds="$work/bounds.txt" '
     '"$awk_median"'
     $1 != want { short++; next }
     { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7
@@ -178,40 +216,42 @@ row() { # RUNTIME LOOP AWAIT_CPUS KEY
       printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d .. %+d | %d (%+d) | %.1f %% (%.1f to %.1f) | %s |\n",
         runtime, loop, a, 100 * (a - target) / target, near, low, high, early, late,
         median(first, r), median(first, r) - target, median(cpu, r), lo, hi, extra
-      print runtime, key, near, 100 * (a - target) / target, plus, late - early >> bounds
+      print id, key, near, 100 * (a - target) / target, plus, late - early, high >> bounds
       if (short) printf "| %s | %s: %d of the runs failed or ran short | | | | | | | |\n", runtime, loop, short
     }'
 }
 
 loops="clawait await"
 [ -n "$previous_module" ] && loops="clawait previous await"
-for loop in $loops; do
-  pacing_script $loop 0 > "$work/pace_$loop.hsp"
-  pacing_script $loop 1 > "$work/pace_${loop}_gui.hsp"
-done
 
 # Every loop RUNS times on each runtime, the loops taken in turn (so that a change in the
 # machine's load falls on all of them alike), then one row per loop.
 table() { # SUFFIX RUNTIME...
-  local suffix=$1 runtime loop out r name; shift
+  local suffix=$1 runtime loop out r setting at gui=0; shift
+  [ -n "$suffix" ] && gui=1
   echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | from the schedule, µs | first wait, µs | CPU, share of a core | CPU above \`await $((period / 1000))\`'s |"
   echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
   for runtime in "$@"; do
     [ "$only" = "  " ] || [[ $only == *" $runtime "* ]] || continue
     if [ ! -f "$runtimes/$runtime/built" ]; then echo "| $runtime | not built | | | | | | | |"; continue; fi
-    for loop in $loops; do : > "$work/$runtime$suffix-$loop.figures"; done
-    for r in $(seq "$runs"); do
+    for setting in $(settings_of "$runtime"); do
+      at="$work/$runtime$suffix@$setting"
       for loop in $loops; do
-        echo "bench-pacing: $runtime, $loop, run $r of $runs" >&2
-        out=$(run_script "$runtime" "pace_$loop$suffix") || out=
-        echo "$(run_figures <<< "$out")" >> "$work/$runtime$suffix-$loop.figures"    # a line a run
+        pacing_script $loop $gui "$runtime" "$setting" > "$work/pace_$loop${suffix}_${runtime}_${setting/-/x}.hsp"
+        : > "$at-$loop.figures"
       done
-    done
-    awk -v want=$frames '{ print ($1 == want ? $7 : "-") }' "$work/$runtime$suffix-await.figures" > "$work/$runtime$suffix-await.cpu"
-    for loop in $loops; do
-      name=$(loop_name $loop)
-      base="$work/$runtime$suffix-await.cpu"; [ "$loop" = await ] && base=
-      row "$runtime" "$name" "$base" "$loop" < "$work/$runtime$suffix-$loop.figures"
+      for r in $(seq "$runs"); do
+        for loop in $loops; do
+          echo "bench-pacing: $(setting_name "$runtime" "$setting"), $loop, run $r of $runs" >&2
+          out=$(run_script "$runtime" "pace_$loop${suffix}_${runtime}_${setting/-/x}") || out=
+          echo "$(run_figures <<< "$out")" >> "$at-$loop.figures"    # a line a run
+        done
+      done
+      awk -v want=$frames '{ print ($1 == want ? $7 : "-") }' "$at-await.figures" > "$at-await.cpu"
+      for loop in $loops; do
+        base="$at-await.cpu"; [ "$loop" = await ] && base=
+        row "$runtime" "$setting" "$(loop_name $loop)" "$base" "$loop" < "$at-$loop.figures"
+      done
     done
   done
 }
@@ -219,13 +259,15 @@ table() { # SUFFIX RUNTIME...
 # The edges run on the coarse runtime: no spell through its warm-up, then the spell set to
 # start and end at fixed times from now, and each frame's lap and the process's CPU time
 # so far.
-edges_script() { # MODE (clawait | await | previous)
+edges_script() { # MODE (clawait | await | previous) FORM
   local wait_line
   wait_line=$(wait_line "$1")
   script_head "$1"
+  setting_head "$coarse_runtime" "$2"
   cat <<EOF
 #uselib "kernel32.dll"
 #func coarsespell "HspTestCoarseSpell" int, int
+$(setting_call "$coarse_runtime" "$2")
 	clinit
 	coarsespell 0, 0
 	dim lap, $edge_frames : dim used, $edge_frames
@@ -253,12 +295,12 @@ EOF
 # spell, during it, in the second after it and after that, each part's share within 500 us,
 # average period, ends from the schedule (least and most over the runs) and CPU (the median
 # run's), every figure the worst or the median of the runs as the main table's.
-# Each part's figures also go to $work/bounds.txt: "spell", the loop, the part, its lowest
+# Each part's figures also go to $work/bounds.txt: "spell", the loop, the form, the part, its lowest
 # share within 500 us, the median average's distance from the period in %, the median CPU
 # and the spread of the ends from the schedule.
-edge_rows() { # LOOP KEY FILE...
-  local loop=$1 key=$2; shift 2
-  awk -v loop="$loop" -v key="$key" -v target=$period -v from=$spell_from -v to=$spell_to -v bounds="$work/bounds.txt" '
+edge_rows() { # LOOP KEY FORM FILE...
+  local loop=$1 key=$2 form=$3; shift 3
+  awk -v loop="$loop" -v key="$key" -v form="$form" -v target=$period -v from=$spell_from -v to=$spell_to -v bounds="$work/bounds.txt" '
     '"$awk_median"'
     FNR == 1 { file++; at = 0; k = 0; used0 = 0 }
     /^lap [0-9]/ {
@@ -287,59 +329,73 @@ edge_rows() { # LOOP KEY FILE...
         a = median(avg, r)
         printf "| %s | %s | %d | %.1f %% | %.1f (%+.3f %%) | %d .. %+d | %.1f %% |\n",
           loop, names[part], median(frames, r), worst, a, 100 * (a - target) / target, early, late, median(cpu, r)
-        print "spell", key, part, worst, 100 * (a - target) / target, median(cpu, r), late - early >> bounds
+        print "spell", key, form, part, worst, 100 * (a - target) / target, median(cpu, r), late - early >> bounds
       }
     }' "$@"
 }
 
 edges_table() {
-  local loop r name files
+  local loop r name files form
   [ "$only" = "  " ] || [[ $only == *" $coarse_runtime "* ]] || return 0
   if [ ! -f "$runtimes/$coarse_runtime/built" ]; then echo "$coarse_runtime is not built."; return 0; fi
   echo "| loop | part of the run | frames | within ±500 µs of $period | average period, µs | from the schedule, µs | CPU, share of a core |"
   echo "|---|---|---:|---:|---:|---:|---:|"
-  for loop in $loops; do edges_script $loop > "$work/edges_$loop.hsp"; done
-  for r in $(seq "$runs"); do
-    for loop in $loops; do
-      echo "bench-pacing: $coarse_runtime's spell, $loop, run $r of $runs" >&2
-      run_script "$coarse_runtime" "edges_$loop" > "$work/edges-$loop-$r.txt" || : > "$work/edges-$loop-$r.txt"
+  for form in $(settings_of "$coarse_runtime"); do
+    for loop in $loops; do edges_script $loop "$form" > "$work/edges_${loop}_$form.hsp"; done
+    for r in $(seq "$runs"); do
+      for loop in $loops; do
+        echo "bench-pacing: $(setting_name "$coarse_runtime" "$form"), the spell, $loop, run $r of $runs" >&2
+        run_script "$coarse_runtime" "edges_${loop}_$form" > "$work/edges-$loop-$form-$r.txt" || : > "$work/edges-$loop-$form-$r.txt"
+      done
     done
-  done
-  for loop in $loops; do
-    name=$(loop_name $loop)
-    files=()
-    for r in $(seq "$runs"); do [ -s "$work/edges-$loop-$r.txt" ] && files+=("$work/edges-$loop-$r.txt"); done
-    if [ ${#files[@]} = 0 ]; then echo "| $name | did not run | | | | | |"; else edge_rows "$name" "$loop" "${files[@]}"; fi
+    for loop in $loops; do
+      name="$(loop_name $loop), $(setting_name "$coarse_runtime" "$form" | sed 's/^[^,]*, //')"
+      files=()
+      for r in $(seq "$runs"); do [ -s "$work/edges-$loop-$form-$r.txt" ] && files+=("$work/edges-$loop-$form-$r.txt"); done
+      if [ ${#files[@]} = 0 ]; then echo "| $name | did not run | | | | | |"; else edge_rows "$name" "$loop" "$form" "${files[@]}"; fi
+    done
   done
 }
 
-# The bounds this clawait is held to, from the rows above: every runtime with fine timers,
-# win32-cl-tick, the coarse spell (the coarse runtime's row and the spell's part of the
-# edges run) and what follows the spell. Each figure is the worst of its rows.
+# The bounds this clawait is held to, from the rows above: win32-gui-fine at each interrupt
+# period, every other runtime with fine timers (and none worse than the previous release's
+# clawait), win32-cl-tick, the coarse runtime's runs coarse throughout in each form, and the
+# edges run's spell and what follows it in each form. Each figure is the worst of its rows.
 bounds_table() {
   [ -s "$work/bounds.txt" ] || return 0
-  awk -v coarse=$coarse_runtime -v tick=15625 '
+  awk -v coarse=$coarse_runtime -v fine=$fine_runtime -v tick=15625 -v target=$period -v previous=$previous_name '
     function worse(name, v, better_low) { if (!(name in w) || (better_low ? v > w[name] : v < w[name])) w[name] = v }
     function abs(v) { return v < 0 ? -v : v }
-    $2 != "clawait" { next }
-    $1 == "spell" { part[$3] = 1; within[$3] = $4; avg[$3] = $5; cpu[$3] = $6; spread[$3] = $7; next }
-    { row = ($1 == "win32-cl-tick") ? "tick" : ($1 == coarse) ? "coarse" : "fine"
-      worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") worse(row "cpu", $5, 1)
-      if (row == "coarse") worse("coarsespread", $6, 1); n[row]++ }
     function met(ok) { return ok ? "met" : "**not met**" }
+    $1 == "spell" { if ($2 == "clawait") { forms[$3] = 1; k = $3 SUBSEP $4; part[k] = 1; within[k] = $5; avg[k] = $6; cpu[k] = $7; spread[k] = $8 }; next }
+    { split($1, id, "@"); row = (id[1] == "win32-cl-tick") ? "tick" : (id[1] == coarse) ? "coarse" id[2] : (id[1] == fine) ? "fine" id[2] : "other" }
+    $2 == "previous" && $5 != "-" { prev[$1] = $5; next }
+    $2 != "clawait" { next }
+    { worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") { worse(row "cpu", $5, 1); mine[$1] = $5 }
+      worse(row "spread", $6, 1); worse(row "high", $7, 1); n[row]++; if (row == "other") others[$1] = 1 }
     END {
+      # above the previous release by a tenth of a point or more, the precision of the tables
+      for (r in others) if ((r in prev) && (r in mine) && mine[r] - prev[r] >= 0.1) { sub(/@-$/, "", r); worst_prev = worst_prev " " r }
       print "| where | frames within ±500 µs | average period, from 16,667 µs | CPU above `await 16`'"'"'s | |"
       print "|---|---:|---:|---:|---|"
-      if (n["fine"]) printf "| every runtime with fine timers (%d) | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
-        n["fine"], w["finewithin"], w["fineavg"], w["finecpu"], met(w["finewithin"] >= 99.5 && w["fineavg"] <= 0.02 && w["finecpu"] <= 2)
+      split("10000 9994 9766", ps, " ")
+      for (i = 1; i <= 3; i++) { r = "fine" ps[i]; if (n[r]) printf "| %s, %g ms | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
+        fine, ps[i] / 10000, w[r "within"], w[r "avg"], w[r "cpu"], met(w[r "within"] >= 99.5 && w[r "avg"] <= 0.02 && w[r "cpu"] <= 1) }
+      if (n["other"]) printf "| every other runtime with fine timers (%d) | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points%s | %s |\n",
+        n["other"], w["otherwithin"], w["otheravg"], w["othercpu"], worst_prev == "" ? ", none above " previous "'"'"'s" : ", above " previous "'"'"'s on" worst_prev,
+        met(w["otherwithin"] >= 99.5 && w["otheravg"] <= 0.02 && w["othercpu"] <= 2 && worst_prev == "")
       if (n["tick"]) printf "| win32-cl-tick, every run | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
         w["tickwithin"], w["tickavg"], w["tickcpu"], met(w["tickwithin"] >= 99.5 && w["tickavg"] <= 0.02 && w["tickcpu"] <= 3)
-      if (n["coarse"]) printf "| the coarse spell, throughout (%s) | ends spread over %d µs (a tick: %d) | within %.3f %% | ≤ %+.1f points | %s |\n",
-        coarse, w["coarsespread"], tick, w["coarseavg"], w["coarsecpu"], met(w["coarsespread"] < tick && w["coarseavg"] <= 0.1 && w["coarsecpu"] <= 3)
-      if (2 in part) printf "| the spell in the edges run | ends spread over %d µs | %+.3f %%, its frames moving onto the tick once | %.1f %% of a core | %s |\n",
-        spread[2], avg[2], cpu[2], met(spread[2] < tick)
-      if ((1 in part) && (4 in part)) printf "| from a second after the spell ends | %.1f %% | within %.3f %% | %.1f %% of a core, %.1f before the spell | %s |\n",
-        within[4], abs(avg[4]), cpu[4], cpu[1], met(within[4] >= 99.5 && abs(avg[4]) <= 0.02 && cpu[4] <= cpu[1] + 1)
+      names[1] = "one grid"; names[2] = "from each wait'"'"'s start"
+      for (f = 1; f <= 2; f++) {
+        r = "coarse" f
+        if (n[r]) printf "| %s coarse throughout, %s | ends spread over %d µs (a tick: %d), longest period %d | within %.3f %% | ≤ %+.1f points | %s |\n",
+          coarse, names[f], w[r "spread"], tick, w[r "high"], w[r "avg"], w[r "cpu"], met(w[r "spread"] < tick && w[r "high"] <= tick + target && w[r "avg"] <= 0.1 && w[r "cpu"] <= 3)
+        if ((f SUBSEP 2) in part) printf "| the spell in the edges run, %s | ends spread over %d µs | %+.3f %%, its frames moving onto the tick once | %.1f %% of a core | %s |\n",
+          names[f], spread[f, 2], avg[f, 2], cpu[f, 2], met(spread[f, 2] < tick)
+        if (((f SUBSEP 1) in part) && ((f SUBSEP 4) in part)) printf "| from a second after the spell ends, %s | %.1f %% | within %.3f %% | %.1f %% of a core, %.1f before the spell | %s |\n",
+          names[f], within[f, 4], abs(avg[f, 4]), cpu[f, 4], cpu[f, 1], met(within[f, 4] >= 99.5 && abs(avg[f, 4]) <= 0.02 && cpu[f, 4] <= cpu[f, 1] + 1)
+      }
     }' "$work/bounds.txt"
 }
 
@@ -375,7 +431,11 @@ runs, for comparison. win32-cl-tick is win32-cl with \`GetTickCount\` in Windows
 steps, which Wine does not have and the console runtime's \`await\` counts on.
 win32-gui-coarse is win32-gui with every wait and millisecond clock of the process, the
 script's own included, on the 1/64 s tick, as Windows 11 leaves a covered or minimised
-window: its row is a run coarse throughout.
+window: its rows are runs coarse throughout, one for each form of a coarse wait (on one
+grid of ticks; whole ticks from the wait's own start plus 0.5 ms). win32-gui-fine is
+win32-gui with Windows' fine timers, every timed wait ending on the first clock interrupt
+strictly after its time: its rows are runs at each interrupt period, 1.0, 0.9994 and
+0.9766 ms.
 
 ### Console runtimes
 
@@ -387,7 +447,7 @@ $gui
 
 ### The coarse spell and its edges ($coarse_runtime)
 
-Each run sets the spell from $spell_from ms to $spell_to ms after its warm-up and runs
+Each run, in each form of a coarse wait, sets the spell from $spell_from ms to $spell_to ms after its warm-up and runs
 $edge_frames frames from there, the window drawn as above: fine timers, coarse ones, then
 fine again. A part is the frames that ended in it; its CPU is the process's CPU time
 over those frames (the median run's), its other figures as in the tables above, "from

@@ -3,15 +3,21 @@
 // step on the 1/64 s system tick, for the runtime's own calls and for a script's alike.
 //
 // The tick is modelled on the performance counter, which Windows never coarsens: tick k
-// is the first count at or past k/64 s. A "spell" of coarse timers lasts the whole run
-// unless a script moves it (HspTestCoarseSpell below), so that one run can go fine,
-// coarse, then fine again. The runtime's #uselib look-up is the door for a script: it
-// hands out these for kernel32's, user32's and winmm's waits and clocks, two entries of
-// the test's own, and Chronolap's counter read with a failure on request.
+// is the first count at or past k/64 s. A timed wait ends in one of two forms, as kernel
+// traces show them: on the first tick at or after its time (one grid, the default), or
+// whole ticks from its own start plus 0.5 ms (a wait of 1 to 15.6 ms takes 16.1 ms); a
+// waitable timer's relative due time, a high-resolution one's too, moves on the same way.
+// A "spell" of coarse timers lasts the whole run unless a script moves it
+// (HspTestCoarseSpell below), so that one run can go fine, coarse, then fine again. The
+// runtime's #uselib look-up is the door for a script: it hands out these for kernel32's,
+// user32's and winmm's waits and clocks, three entries of the test's own, and Chronolap's
+// counter read with a failure on request.
 
 #include <string.h>
 
 #include <climits>
+
+#include "wait_until.h"
 
 // The forced header renamed these for the runtime's sources; here they are Windows' own.
 #undef Sleep
@@ -24,29 +30,18 @@ namespace {
 
 constexpr LONGLONG TICKS_PER_SECOND = 64;
 constexpr DWORD SLEEP_ENDED = 0;          // what SleepEx returns when its time is up
+constexpr LONGLONG OWN_START_LATE_US = 500;    // the second form's wait, past its whole ticks
+constexpr int FORM_ONE_GRID = 1, FORM_OWN_START = 2;
+
+int form = FORM_ONE_GRID;
 
 LONGLONG spell_from = 0, spell_to = LLONG_MAX;    // counter values: the whole run
 LONGLONG counter_calls = 0, fail_from = 0, fail_to = 0;    // the script's reads, numbered
 using CounterRead = int (WINAPI *)( int *words );
 CounterRead chronolap_counter = nullptr;
 
-LONGLONG frequency()
-{
-	static LONGLONG counts = 0;
-	if ( counts == 0 ) {
-		LARGE_INTEGER f;
-		QueryPerformanceFrequency( &f );
-		counts = f.QuadPart;
-	}
-	return counts;
-}
-
-LONGLONG counter_now()
-{
-	LARGE_INTEGER c;
-	QueryPerformanceCounter( &c );
-	return c.QuadPart;
-}
+LONGLONG frequency() { return model_frequency(); }
+LONGLONG counter_now() { return model_counter(); }
 
 bool coarse_at( LONGLONG now ) { return now >= spell_from && now < spell_to; }
 
@@ -58,26 +53,23 @@ LONGLONG tick_at_or_after( LONGLONG at )
 	return ( k * f + TICKS_PER_SECOND - 1 ) / TICKS_PER_SECOND;
 }
 
-// The milliseconds a real wait takes to reach `end` from `now`, rounded up.
-DWORD ms_until( LONGLONG end, LONGLONG now )
+// Where a coarse wait of `span` counts from `now` ends, by the spell's form.
+LONGLONG coarse_end( LONGLONG now, LONGLONG span )
 {
-	return (DWORD)( ( ( end - now ) * 1000 + frequency() - 1 ) / frequency() );
+	LONGLONG f = frequency();
+	if ( form == FORM_ONE_GRID ) return tick_at_or_after( now + span );
+	LONGLONG ticks = ( span * TICKS_PER_SECOND + f - 1 ) / f;
+	return now + ( ticks * f + TICKS_PER_SECOND - 1 ) / TICKS_PER_SECOND + OWN_START_LATE_US * f / 1000000;
 }
 
-// A timed wait on the tick: the real wait, again and again, until the first tick at or
-// after its time; anything but a timeout (a message, an object, an APC) ends it at once.
+// A timed wait on the tick, ended at the form's instant; anything but a timeout (a
+// message, an object, an APC) ends it at once.
 template <typename Wait>
 DWORD wait_on_tick( DWORD ms, Wait wait )
 {
 	LONGLONG now = counter_now();
 	if ( ms == 0 || ms == INFINITE || !coarse_at( now ) ) return wait( ms );
-	LONGLONG end = tick_at_or_after( now + (LONGLONG)ms * frequency() / 1000 );
-	for ( ;; ) {
-		DWORD result = wait( ms_until( end, now ) );
-		if ( result != WAIT_TIMEOUT ) return result;
-		now = counter_now();
-		if ( now >= end ) return WAIT_TIMEOUT;
-	}
+	return model_wait_until( coarse_end( now, (LONGLONG)ms * frequency() / 1000 ), wait );
 }
 
 // A millisecond clock as the spell shows it: its value at the last tick, counted on the
@@ -107,14 +99,15 @@ ULONGLONG stepped( ULONGLONG fine, MsClock *clock )
 	return value;
 }
 
-// A relative due time (negative, 100 ns units) moved on to the tick; an absolute one,
-// and any time outside the spell, is left as it is.
+// A relative due time (negative, 100 ns units) moved on to the tick, a high-resolution
+// timer's too (nothing measured says Windows 11 spares it); an absolute one, and any time
+// outside the spell, is left as it is.
 LARGE_INTEGER due_on_tick( const LARGE_INTEGER *due )
 {
 	LARGE_INTEGER moved = *due;
 	LONGLONG now = counter_now(), f = frequency();
 	if ( due->QuadPart < 0 && coarse_at( now ) ) {
-		LONGLONG end = tick_at_or_after( now + -due->QuadPart * f / 10000000 );
+		LONGLONG end = coarse_end( now, -due->QuadPart * f / 10000000 );
 		moved.QuadPart = -( ( end - now ) * 10000000 + f - 1 ) / f;
 	}
 	return moved;
@@ -180,6 +173,8 @@ ULONGLONG WINAPI tick_count64_coarse()
 // The test's own entries, which a script declares from any of those DLLs:
 //   HspTestCoarseSpell(from, to): the spell runs from `from` ms after now to `to` ms
 //     after now (to < 0: to the end of the run; from = to: no spell);
+//   HspTestCoarseForm(form): how a coarse wait ends from now on: 1, on the first tick at
+//     or after its time; 2, whole ticks from its own start plus 0.5 ms;
 //   HspTestCounterFails(first, count): Chronolap's _queryHRPCounter@4, as the script
 //     binds it, fails (returns 1, the words untouched) on its calls first ... first +
 //     count - 1, counted from 1 after now (count < 0: every call from first on).
@@ -188,6 +183,12 @@ int WINAPI test_coarse_spell( int from, int to )
 	LONGLONG now = counter_now(), f = frequency();
 	spell_from = now + (LONGLONG)from * f / 1000;
 	spell_to = to < 0 ? LLONG_MAX : now + (LONGLONG)to * f / 1000;
+	return 0;
+}
+
+int WINAPI test_coarse_form( int given )
+{
+	form = given == FORM_OWN_START ? FORM_OWN_START : FORM_ONE_GRID;
 	return 0;
 }
 
@@ -272,6 +273,7 @@ FARPROC WINAPI coarse_GetProcAddress( HMODULE module, LPCSTR name )
 	FARPROC found = GetProcAddress( module, name );
 	if ( IS_INTRESOURCE( name ) ) return found;    // an ordinal
 	if ( strcmp( name, "HspTestCoarseSpell" ) == 0 ) return as_proc( test_coarse_spell );
+	if ( strcmp( name, "HspTestCoarseForm" ) == 0 ) return as_proc( test_coarse_form );
 	if ( strcmp( name, "HspTestCounterFails" ) == 0 ) return as_proc( test_counter_fails );
 	if ( found == NULL ) return NULL;
 	for ( const Replacement &r : replacements ) {

@@ -10,7 +10,8 @@
 extern "C" {
 #endif
 /* During the coarse spell (the whole run unless a script moves it: coarse_timers.cpp)
-   a timed wait ends on the first tick at or after its time (0 and INFINITE are kept,
+   a timed wait ends on the first tick at or after its time, or in the second form whole
+   ticks from its own start plus 0.5 ms (0 and INFINITE are kept,
    and a message, object or APC still ends it at once) and the millisecond clocks step
    by the tick. The runtime's own calls reach these through the macros below; a script's
    #uselib reaches them through the look-up, which also hands out the test entries. */
