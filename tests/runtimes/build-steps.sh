@@ -80,8 +80,23 @@ fail() {
   exit 1
 }
 
-# prepare_source DEST PATCH...: a fresh copy of the archive with these patches applied.
+# games_archive: the host's second archive, the game runtimes' sources (HSP3Dish for
+# Windows, HGIMG4), which sits beside the first; a row takes it with archive=games.
+games_archive() {
+  echo "${1%-src.tar.xz}-games.tar.xz"
+}
+
+# prepare_source DEST PATCH...: a fresh copy of the archive with these patches applied,
+# unpacked over the second archive's sources if the row asks for them.
 prepare_source() {
-  local dest=$1; shift
-  bash "$steps_dir/prepare-source.sh" "$archive" "$dest" "$@" || fail "the source did not prepare"
+  local dest=$1 with=() second; shift
+  case $(row_values archive) in
+    '') ;;
+    games)
+      second=$(games_archive "$archive")
+      [ -f "$second" ] || fail "no $second (the game runtimes' sources, beside $(basename "$archive"))"
+      with=(--with "$second") ;;
+    *) row_error "archive=$(row_values archive) is not games" ;;
+  esac
+  bash "$steps_dir/prepare-source.sh" "$archive" "$dest" "${with[@]}" "$@" || fail "the source did not prepare"
 }
