@@ -27,6 +27,7 @@ builder_takes() {
   local word
   for word in $rt_build; do
     [[ " $* " == *" ${word%%=*} "* ]] || row_error "build-$builder.sh takes no '${word%%=*}=' (it takes: $*)"
+    [ "$word" = archive=games ] || [ "${word%%=*}" != archive ] || row_error "$word: the one second archive is archive=games"
   done
 }
 
@@ -96,7 +97,6 @@ prepare_source() {
       second=$(games_archive "$archive")
       [ -f "$second" ] || fail "no $second (the game runtimes' sources, beside $(basename "$archive"))"
       with=(--with "$second") ;;
-    *) row_error "archive=$(row_values archive) is not games" ;;
   esac
   bash "$steps_dir/prepare-source.sh" "$archive" "$dest" "${with[@]}" "$@" || fail "the source did not prepare"
 }
