@@ -44,7 +44,7 @@ vsync_script() { # LOOP (clawait | await | redraw)
 		$wait_line
 		if cnt >= $warmup : shown(cnt - $warmup) = s : ended(cnt - $warmup) = clpeekv
 	loop
-	repeat $frames : mes "frame " + shown(cnt) + " " + ended(cnt) : loop
+	repeat $frames : mes "at " + shown(cnt) + " " + ended(cnt) : loop
 	end
 EOF
 }
@@ -64,7 +64,7 @@ run_loop() { # RUNTIME LOOP HZ
 # return to the next) in refreshes of the display.
 row() { # RUNTIME LOOP HZ
   awk -v runtime="$1" -v loop="$2" -v hz="$3" -v target=$period -v want=$frames '
-    /^frame / { n++; s[n] = $2; e[n] = $3 }
+    /^at [0-9]+ [0-9]+$/ { n++; s[n] = $2; e[n] = $3 }
     END {
       if (n < want) { printf "| %s | %s | %s | ran short (%d frames) | | | | |\n", runtime, loop, hz, n; exit }
       refresh = 1000000 / hz
