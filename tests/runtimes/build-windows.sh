@@ -130,8 +130,8 @@ rule() {
   # A game runtime's projects, each with its own defines and include folders. Upstream's
   # toolset compiles for SSE2 (/arch:SSE2), and so must we: Direct3D sets the x87 unit to
   # single precision, which would round every double kept in x87 registers to a float.
-  # Nor may a double's text depend on the x87 unit: the C runtime's printf formats it,
-  # msvcrt's as in upstream's build, not MinGW's own (which g++ picks), which uses x87.
+  # Nor may a double's text depend on the x87 unit: msvcrt's printf formats it, a C
+  # runtime's as in upstream's build, not MinGW's own (which g++ picks), which uses x87.
   # MSVC also searches the folders of the files that include a header, hence src/hsp3dish.
   for project in "${projects[@]}"; do
     project_defines=() project_includes=(-I"$src/src/hsp3dish")
