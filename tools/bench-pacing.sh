@@ -117,9 +117,10 @@ EOF
 
 # One script per loop. The frames before the measured ones let a GUI runtime create its
 # window and GL context; the pacing's deadline runs on through them. The run's first wait
-# comes first of all and is timed on its own, from just before it: a runtime may treat
-# the first await of a run apart (the Windows GUI runtimes' lasts 5 ms longer), and a
-# script that starts by opening its window no longer meets it in its frames.
+# comes first of all and is timed on its own, from just before it, and so is the one after
+# it: a runtime may treat the first await of a run apart (the Windows GUI runtimes' lasts
+# 5 ms longer), and a script that starts by opening its window no longer meets it in its
+# frames.
 pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1) RUNTIME SETTING
   local wait_line
   wait_line=$(wait_line "$1")
@@ -132,6 +133,8 @@ pacing_script() { # MODE (clawait | await | previous) GUI (0 | 1) RUNTIME SETTIN
 	cllap x
 	$wait_line
 	cllap first
+	$wait_line
+	cllap second
 $( [ "$2" = 1 ] && printf '\tscreen 0, 320, 240\n' )
 	repeat $((warmup + frames))
 		if cnt = $warmup : cpu = cputicks() : cllap x
@@ -142,6 +145,7 @@ $( [ "$2" = 1 ] && printf '\t\t%s\n' "$draw_line" )
 	cpu = (cputicks() - cpu) / cpuunit
 	mes "cpu " + cpu
 	mes "first " + first
+	mes "second " + second
 	repeat $frames : mes "period " + lap(cnt) : loop
 	end
 EOF
@@ -175,16 +179,18 @@ awk_median='function median(a, k,    i, j, t) {
     }'
 
 # One line of figures from a run's lines: frames, average period, the share within 500 us,
-# the extremes, the first wait, CPU as a share of one core, and how far the frames' ends
-# strayed from the schedule (the first measured end plus whole periods), least and most.
+# the extremes, the first wait, CPU as a share of one core, how far the frames' ends
+# strayed from the schedule (the first measured end plus whole periods), least and most,
+# and the wait after the first.
 run_figures() {
   awk -v target=$period '
     /^cpu / { cpu = $2 }
     /^first / { first = $2 }
+    /^second / { second = $2 }
     /^period / { p = $2; n++; sum += p; d = p - target; if (d < 0) d = -d; if (d <= 500) near++
                  if (n == 1 || p < low) low = p; if (p > high) high = p
                  off = sum - n * target; if (n == 1 || off < early) early = off; if (n == 1 || off > late) late = off }
-    END { if (n) printf "%d %.3f %.3f %d %d %d %.4f %d %d\n", n, sum / n, 100 * near / n, low, high, first, 100 * cpu / sum, early, late }'
+    END { if (n) printf "%d %.3f %.3f %d %d %d %.4f %d %d %d\n", n, sum / n, 100 * near / n, low, high, first, 100 * cpu / sum, early, late, second }'
 }
 
 # One table row from the figures of each run (one line each): the median average, the
@@ -196,12 +202,15 @@ run_figures() {
 # Each row's figures also go to $work/bounds.txt for the bounds' table: runtime, loop
 # (clawait, previous or await), as RUNTIME@SETTING, lowest share within 500 us, the median average's distance
 # from the period in %, the median CPU above await's (- for await), the spread of the
-# ends from the schedule and the longest period.
+# ends from the schedule, the longest period, and the first wait's and the next's worst
+# distance from the period.
 row() { # RUNTIME SETTING LOOP AWAIT_CPUS KEY
   awk -v runtime="$(setting_name "$1" "$2")" -v id="$1@$2" -v loop="$3" -v target=$period -v want=$frames -v awaitfile="$4" -v key="$5" -v bounds="$work/bounds.txt" '
     '"$awk_median"'
     $1 != want { short++; next }
-    { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7
+    { r++; avg[r] = $2; first[r] = $6; cpu[r] = $7; c[NR] = $7; second[r] = $10
+      d = $6 - target; if (d < 0) d = -d; if (d > firstworst) firstworst = d
+      d = $10 - target; if (d < 0) d = -d; if (d > secondworst) secondworst = d
       if (r == 1 || $3 < near) near = $3; if (r == 1 || $4 < low) low = $4; if ($5 > high) high = $5
       if (r == 1 || $9 - $8 > late - early) { early = $8; late = $9 } }
     END {
@@ -213,10 +222,11 @@ row() { # RUNTIME SETTING LOOP AWAIT_CPUS KEY
       } else { extra = "(the base)"; plus = "-" }
       a = median(avg, r); lo = cpu[1]; hi = cpu[1]
       for (i = 2; i <= r; i++) { if (cpu[i] < lo) lo = cpu[i]; if (cpu[i] > hi) hi = cpu[i] }
-      printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d .. %+d | %d (%+d) | %.1f %% (%.1f to %.1f) | %s |\n",
+      f1 = median(first, r); f2 = median(second, r)
+      printf "| %s | %s | %.1f (%+.3f %%) | %.1f %% | %d .. %d | %d .. %+d | %d (%+d), %d (%+d) | %.1f %% (%.1f to %.1f) | %s |\n",
         runtime, loop, a, 100 * (a - target) / target, near, low, high, early, late,
-        median(first, r), median(first, r) - target, median(cpu, r), lo, hi, extra
-      print id, key, near, 100 * (a - target) / target, plus, late - early, high >> bounds
+        f1, f1 - target, f2, f2 - target, median(cpu, r), lo, hi, extra
+      print id, key, near, 100 * (a - target) / target, plus, late - early, high, firstworst, secondworst >> bounds
       if (short) printf "| %s | %s: %d of the runs failed or ran short | | | | | | | |\n", runtime, loop, short
     }'
 }
@@ -229,7 +239,7 @@ loops="clawait await"
 table() { # SUFFIX RUNTIME...
   local suffix=$1 runtime loop out r setting at gui=0; shift
   [ -n "$suffix" ] && gui=1
-  echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | from the schedule, µs | first wait, µs | CPU, share of a core | CPU above \`await $((period / 1000))\`'s |"
+  echo "| runtime | loop | average period, µs | within ±500 µs of $period | shortest .. longest, µs | from the schedule, µs | first wait, then the next, µs | CPU, share of a core | CPU above \`await $((period / 1000))\`'s |"
   echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
   for runtime in "$@"; do
     [ "$only" = "  " ] || [[ $only == *" $runtime "* ]] || continue
@@ -372,7 +382,8 @@ bounds_table() {
     $2 == "previous" && $5 != "-" { prev[$1] = $5; next }
     $2 != "clawait" { next }
     { worse(row "within", $3, 0); worse(row "avg", abs($4), 1); if ($5 != "-") { worse(row "cpu", $5, 1); mine[$1] = $5 }
-      worse(row "spread", $6, 1); worse(row "high", $7, 1); n[row]++; if (row == "other") others[$1] = 1 }
+      worse(row "spread", $6, 1); worse(row "high", $7, 1); n[row]++; if (row == "other") others[$1] = 1
+      if (row != "tick" && row !~ /^coarse/ && id[1] !~ /-(arm64|armhf)-/) { worse("firstcall", $8, 1); worse("nextcall", $9, 1); nstart++ } }
     END {
       # above the previous release by a tenth of a point or more, the precision of the tables
       for (r in others) if ((r in prev) && (r in mine) && mine[r] - prev[r] >= 0.1) { sub(/@-$/, "", r); worst_prev = worst_prev " " r }
@@ -384,6 +395,8 @@ bounds_table() {
       if (n["other"]) printf "| every other runtime with fine timers (%d) | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points%s | %s |\n",
         n["other"], w["otherwithin"], w["otheravg"], w["othercpu"], worst_prev == "" ? ", none above " previous "'"'"'s" : ", above " previous "'"'"'s on" worst_prev,
         met(w["otherwithin"] >= 99.5 && w["otheravg"] <= 0.02 && w["othercpu"] <= 2 && worst_prev == "")
+      if (nstart) printf "| the first call of a run and the next, every run (fine timers, but under qemu-user: %d) | %d µs and %d µs from the period at most | | | %s |\n",
+        nstart, w["firstcall"], w["nextcall"], met(w["firstcall"] <= 500 && w["nextcall"] <= 500)
       if (n["tick"]) printf "| win32-cl-tick, every run | ≥ %.1f %% | within %.3f %% | ≤ %+.1f points | %s |\n",
         w["tickwithin"], w["tickavg"], w["tickcpu"], met(w["tickwithin"] >= 99.5 && w["tickavg"] <= 0.02 && w["tickcpu"] <= 3)
       names[1] = "one grid"; names[2] = "from each wait'"'"'s start"
@@ -418,9 +431,10 @@ change in the machine's load falls on all of them alike. A row gives the median 
 average period, the lowest share within ±500 µs of any run, the shortest and longest
 period of all runs, how far a frame's end strayed from the schedule (the run's first
 measured end plus whole periods: earliest .. latest, of the run whose ends spread
-widest), the median first wait, and the median CPU with the runs' range. The first wait is the run's first \`clawait $period\` or
-\`await $((period / 1000))\`, before the script does anything else, from just before it to its
-return (and its distance from the period). CPU is the runtime process's own CPU time over
+widest), the median first wait and the one after it, and the median CPU with the runs'
+range. The first wait is the run's first \`clawait $period\` or \`await $((period / 1000))\`,
+before the script does anything else, from just before it to its return; the next is the
+second, from the first's return to its own (each with its distance from the period). CPU is the runtime process's own CPU time over
 the measured frames as a share of one core; the last column is the median, over the runs,
 of each run's CPU less that of the \`await $((period / 1000))\` run beside it. The ARM runtimes run
 under qemu-user, the Windows ones under Wine; under Wine each message check of the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: times the shipped DLLs against the raw OS calls under Wine, counts the
 # instructions their exports and handler paths execute, for both Windows architectures,
-# measures clawait's frame pacing on the real HSP runtimes, and writes docs/benchmarks.md.
+# measures clawait's frame pacing on the real HSP runtimes (with and without vsync) and the
+# game runtimes' first frames, and writes docs/benchmarks.md.
 # Usage: bench.sh [WIN32_BUILD WIN64_BUILD]: build trees relative to the checkout
 # (default build/win32 build/win64, what `make bench` builds).
 set -euo pipefail
@@ -16,6 +17,12 @@ declare -A timings counts
 echo "bench: frame pacing on the real HSP runtimes"
 pacing=$(bash tools/bench-pacing.sh build/runtimes)
 echo "$pacing"
+echo "bench: the game runtimes' first frames"
+first_frames=$(bash tools/bench-first-frames.sh build/runtimes)
+echo "$first_frames"
+echo "bench: frame pacing with vsync, on the suite's model of a display"
+vsync=$(bash tools/bench-vsync.sh build/runtimes)
+echo "$vsync"
 for arch in win32 win64; do
   echo "bench: Wine timings of the $arch DLLs in ${builds[$arch]}"
   timings[$arch]=$(run $arch bench.exe)
@@ -52,6 +59,10 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   done
   echo
   echo "$pacing"
+  echo
+  echo "$first_frames"
+  echo
+  echo "$vsync"
   echo
   echo "## Where the instructions go"
   echo

@@ -27,6 +27,7 @@ builder_takes() {
   local word
   for word in $rt_build; do
     [[ " $* " == *" ${word%%=*} "* ]] || row_error "build-$builder.sh takes no '${word%%=*}=' (it takes: $*)"
+    [ "$word" = archive=games ] || [ "${word%%=*}" != archive ] || row_error "$word: the one second archive is archive=games"
   done
 }
 
@@ -80,8 +81,22 @@ fail() {
   exit 1
 }
 
-# prepare_source DEST PATCH...: a fresh copy of the archive with these patches applied.
+# games_archive: the host's second archive, the game runtimes' sources (HSP3Dish for
+# Windows, HGIMG4), which sits beside the first; a row takes it with archive=games.
+games_archive() {
+  echo "${1%-src.tar.xz}-games.tar.xz"
+}
+
+# prepare_source DEST PATCH...: a fresh copy of the archive with these patches applied,
+# unpacked over the second archive's sources if the row asks for them.
 prepare_source() {
-  local dest=$1; shift
-  bash "$steps_dir/prepare-source.sh" "$archive" "$dest" "$@" || fail "the source did not prepare"
+  local dest=$1 with=() second; shift
+  case $(row_values archive) in
+    '') ;;
+    games)
+      second=$(games_archive "$archive")
+      [ -f "$second" ] || fail "no $second (the game runtimes' sources, beside $(basename "$archive"))"
+      with=(--with "$second") ;;
+  esac
+  bash "$steps_dir/prepare-source.sh" "$archive" "$dest" "${with[@]}" "$@" || fail "the source did not prepare"
 }

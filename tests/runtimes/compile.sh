@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles a script for one runtime of the table as that runtime's users compile, leaving the
 # script as it is: a small wrapper includes the header they start with (hsp3_64.as,
-# hsp3utf.as: stand-ins of ours, the archive has neither) and then the script, so the
+# hsp3utf.as: stand-ins of ours, the archive has neither; HSP's own hsp3dish.as or
+# hgimg4.as) and then the script, so the
 # compiler's messages give the script's own lines. The compiler's common folder holds HSP's
 # headers and the release's; on 64-bit Windows each shipped header there is its 64-bit twin,
 # so the script's `#include "chronolap.as"` reads what a 64-bit user's "chronolap64.as" is;
@@ -39,7 +40,8 @@ fi
 wrapper=${name%.hsp}.compile.hsp
 {
   if [ "$rt_header" != - ]; then
-    cp "$here/$rt_header" "$common/"
+    # A stand-in of ours; HSP's own (hsp3dish.as, hgimg4.as) is in the common folder already.
+    [ ! -f "$here/$rt_header" ] || cp "$here/$rt_header" "$common/"
     echo "#include \"$rt_header\""
   fi
   echo "#include \"$name\""

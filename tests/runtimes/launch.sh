@@ -10,6 +10,9 @@
 #   script's status (end N), non-zero after a script error. With SECONDS (GUI runtimes
 #   only) the script runs that long from its first statement, the screen is saved, then
 #   the runtime is stopped: exit 0 if it was still running, else its status.
+#   HSP_TEST_VSYNC=HZ (60, 59.94, 144, ...): a Linux GUI runtime's swap returns on the
+#   next refresh of a display of HZ (linux/vsync_model.c, preloaded); win32-hgimg4 reads
+#   the same variable (windows/vsync_model.cpp).
 #        launch.sh --timed SECONDS SCREENSHOT_PNG COMMAND...
 #   the timed run's own part, which launch.sh starts inside the Xvfb.
 set -euo pipefail
@@ -77,6 +80,11 @@ fi
 [ -f "$program" ] || { echo "launch: no runtime at $program (see $runtime_dir/build.log)" >&2; exit 2; }
 [ -f "$work/$ax" ] || { echo "launch: no object $work/$ax" >&2; exit 2; }
 cd "$work"
+# What a runtime loads from the current folder (HGIMG4's res/: its shaders and font) goes
+# beside the object, as its users keep it.
+if [ -d "$runtime_dir/res" ]; then
+  rm -rf "$work/res" && cp -R "$runtime_dir/res" "$work/res"
+fi
 
 # run: the runtime at work, its output as it writes it. The console runs take its place.
 run() {
@@ -109,6 +117,11 @@ run() {
     # sound device); only the runtime gets the release's library folder.
     export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
     command=(env LD_LIBRARY_PATH="$lib" "$program" "$ax")
+    # HSP_TEST_VSYNC=HZ: the swap returns on the next refresh of a display of HZ.
+    if [ -n "${HSP_TEST_VSYNC:-}" ]; then
+      [ -f "$runtime_dir/vsync_model.so" ] || { echo "launch: no vsync_model.so beside $program" >&2; exit 2; }
+      command=(env LD_LIBRARY_PATH="$lib" LD_PRELOAD="$runtime_dir/vsync_model.so" "$program" "$ax")
+    fi
   fi
 
   for tool in xvfb-run Xvfb xauth ${seconds:+import}; do

@@ -16,5 +16,6 @@ mean=$(convert "$tmp/grey.png" -format '%[fx:mean]' info:)
 negate=()
 awk -v m="$mean" 'BEGIN { exit !(m < 0.5) }' && negate=(-negate)
 convert "$tmp/grey.png" "${negate[@]}" -filter Point -resize 300% "$tmp/read.png"
-# One thread: on a loaded machine under taskset, its OpenMP threads kept it from exiting.
+# One thread: cases run side by side, and tesseract's OpenMP threads, each spinning while it
+# waits for the others, would take every core for minutes.
 OMP_THREAD_LIMIT=1 tesseract "$tmp/read.png" stdout --psm 11 2>/dev/null

@@ -7,13 +7,20 @@ repo_root=$(cd "$suite_dir/../.." && pwd)
 # RUNTIME_TABLE names another table, for the test of the table's own checks.
 runtime_table=${RUNTIME_TABLE:-$suite_dir/runtimes.txt}
 
-# What each column may hold; a runtime's features are its name and these columns' words.
+# What each column may hold; a runtime's features are its name and these columns' words, and
+# the name of HSP's own header it starts with (below).
 platforms="windows linux"
 kinds="console gui"
 windows_arches="i686 x86_64"
 linux_arches="x86_64 arm64 armhf"
 string_kinds="sjis utf8"
 feature_words="$platforms $kinds $windows_arches $linux_arches $string_kinds"
+# HSP's own headers a row may start its users' scripts with (the compiler's common folder
+# has them); any other header is a stand-in of ours in tests/runtimes/. A header is a
+# feature too, by its name without .as: hsp3dish (HSP3Dish for Windows), hgimg4 (HGIMG4).
+host_headers="hsp3dish.as hgimg4.as"
+for header in $host_headers; do feature_words+=" ${header%.as}"; done
+unset header
 # Not names: the features, the word a case uses for every runtime, and the build tree's own
 # folders beside the runtimes'.
 reserved_names="$feature_words all hspcmp logs rows"
@@ -42,7 +49,8 @@ runtime_row_problems() {
   arches=$windows_arches; [ "$platform" = linux ] && arches=$linux_arches
   [[ " $arches " == *" $arch "* ]] || echo "the arch '$arch' is not one of $platform's: $arches"
   [[ " $string_kinds " == *" $strings "* ]] || echo "the strings '$strings' are not one of: $string_kinds"
-  [ "$header" = - ] || [ -f "$suite_dir/$header" ] || echo "no header $(shown "$suite_dir/$header")"
+  [ "$header" = - ] || [ -f "$suite_dir/$header" ] || [[ " $host_headers " == *" $header "* ]] ||
+    echo "no header $(shown "$suite_dir/$header") (nor one of HSP's: $host_headers)"
   [[ $program =~ ^[^/]+$ ]] || echo "the program '$program' is not a file name"
   shift 8
   for word in "$@"; do
@@ -89,9 +97,10 @@ row_values() {
 
 # runtimes_with FEATURE...: the runtimes that have every one of these features.
 runtimes_with() {
-  local line name builder platform kind arch strings rest features want missing
-  while read -r line name builder platform kind arch strings rest; do
+  local line name builder platform kind arch strings header rest features want missing
+  while read -r line name builder platform kind arch strings header rest; do
     features=" $name $platform $kind $arch $strings "
+    [[ " $host_headers " != *" $header "* ]] || features+="${header%.as} "
     missing=0
     for want in "$@"; do
       [[ $features == *" $want "* ]] || missing=1
