@@ -19,13 +19,6 @@
 
 #include "wait_until.h"
 
-// The forced header renamed these for the runtime's sources; here they are Windows' own.
-#undef Sleep
-#undef MsgWaitForMultipleObjects
-#undef timeGetTime
-#undef GetTickCount
-#undef GetProcAddress
-
 namespace {
 
 constexpr LONGLONG TICKS_PER_SECOND = 64;
@@ -207,16 +200,7 @@ int WINAPI counter_failing_on_request( int *words )
 	return chronolap_counter( words );
 }
 
-struct Replacement {
-	const char *module;
-	const char *name;
-	FARPROC with;
-};
-
-template <typename F>
-FARPROC as_proc( F f ) { return reinterpret_cast<FARPROC>( f ); }
-
-const Replacement replacements[] = {
+const ModelReplacement replacements[] = {
 	{ "kernel32.dll", "Sleep", as_proc( sleep_coarse ) },
 	{ "kernel32.dll", "SleepEx", as_proc( sleep_ex_coarse ) },
 	{ "kernel32.dll", "WaitForSingleObject", as_proc( wait_one_coarse ) },
@@ -231,12 +215,6 @@ const Replacement replacements[] = {
 	{ "user32.dll", "MsgWaitForMultipleObjectsEx", as_proc( msg_wait_ex_coarse ) },
 	{ "winmm.dll", "timeGetTime", as_proc( coarse_timeGetTime ) },
 };
-
-bool is_module( HMODULE module, const char *name )
-{
-	HMODULE loaded = GetModuleHandleA( name );
-	return loaded != NULL && loaded == module;
-}
 
 }	// namespace
 
@@ -255,12 +233,7 @@ DWORD WINAPI coarse_MsgWaitForMultipleObjects( DWORD count, const HANDLE *handle
 DWORD WINAPI coarse_timeGetTime( void )
 {
 	static MsClock clock = {};
-	static ULONGLONG high = 0;
-	static DWORD previous = 0;
-	DWORD fine = timeGetTime();
-	if ( fine < previous ) high += 1ULL << 32;    // its 32 bits wrapped
-	previous = fine;
-	return (DWORD)stepped( high + fine, &clock );
+	return (DWORD)stepped( model_time_get_time64(), &clock );
 }
 
 DWORD WINAPI coarse_GetTickCount( void )
@@ -275,12 +248,10 @@ FARPROC WINAPI coarse_GetProcAddress( HMODULE module, LPCSTR name )
 	if ( strcmp( name, "HspTestCoarseSpell" ) == 0 ) return as_proc( test_coarse_spell );
 	if ( strcmp( name, "HspTestCoarseForm" ) == 0 ) return as_proc( test_coarse_form );
 	if ( strcmp( name, "HspTestCounterFails" ) == 0 ) return as_proc( test_counter_fails );
-	if ( found == NULL ) return NULL;
-	for ( const Replacement &r : replacements ) {
-		if ( strcmp( name, r.name ) == 0 && is_module( module, r.module ) ) return r.with;
-	}
+	FARPROC replaced = model_lookup( module, name, found, replacements, sizeof replacements / sizeof replacements[0] );
+	if ( replaced != found || found == NULL ) return replaced;
 	if ( strcmp( name, "_queryHRPCounter@4" ) == 0 &&
-		( is_module( module, "Chronolap.dll" ) || is_module( module, "Chronolap64.dll" ) ) ) {
+		( model_is_module( module, "Chronolap.dll" ) || model_is_module( module, "Chronolap64.dll" ) ) ) {
 		chronolap_counter = reinterpret_cast<CounterRead>( found );
 		return as_proc( counter_failing_on_request );
 	}

@@ -26,13 +26,6 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x2
 #endif
 
-// The forced header renamed these for the runtime's sources; here they are Windows' own.
-#undef Sleep
-#undef MsgWaitForMultipleObjects
-#undef timeGetTime
-#undef GetTickCount
-#undef GetProcAddress
-
 namespace {
 
 constexpr LONGLONG UNITS_PER_SECOND = 10000000;       // 100 ns, the period's unit
@@ -329,16 +322,7 @@ int WINAPI test_high_res_refused( int refused )
 	return 0;
 }
 
-struct Replacement {
-	const char *module;
-	const char *name;
-	FARPROC with;
-};
-
-template <typename F>
-FARPROC as_proc( F f ) { return reinterpret_cast<FARPROC>( f ); }
-
-const Replacement replacements[] = {
+const ModelReplacement replacements[] = {
 	{ "kernel32.dll", "Sleep", as_proc( sleep_fine ) },
 	{ "kernel32.dll", "SleepEx", as_proc( sleep_ex_fine ) },
 	{ "kernel32.dll", "WaitForSingleObject", as_proc( wait_one_fine ) },
@@ -359,12 +343,6 @@ const Replacement replacements[] = {
 	{ "winmm.dll", "timeGetTime", as_proc( fine_timeGetTime ) },
 };
 
-bool is_module( HMODULE module, const char *name )
-{
-	HMODULE loaded = GetModuleHandleA( name );
-	return loaded != NULL && loaded == module;
-}
-
 }	// namespace
 
 extern "C" {
@@ -382,12 +360,7 @@ DWORD WINAPI fine_MsgWaitForMultipleObjects( DWORD count, const HANDLE *handles,
 DWORD WINAPI fine_timeGetTime( void )
 {
 	static MsClock clock = {};
-	static ULONGLONG high = 0;
-	static DWORD previous = 0;
-	DWORD fine = timeGetTime();
-	if ( fine < previous ) high += 1ULL << 32;    // its 32 bits wrapped
-	previous = fine;
-	return (DWORD)stepped( high + fine, last_interrupt( now_units() ), &clock );
+	return (DWORD)stepped( model_time_get_time64(), last_interrupt( now_units() ), &clock );
 }
 
 DWORD WINAPI fine_GetTickCount( void )
@@ -401,10 +374,8 @@ FARPROC WINAPI fine_GetProcAddress( HMODULE module, LPCSTR name )
 	if ( IS_INTRESOURCE( name ) ) return found;    // an ordinal
 	if ( strcmp( name, "HspTestInterrupt" ) == 0 ) return as_proc( test_interrupt );
 	if ( strcmp( name, "HspTestHighResRefused" ) == 0 ) return as_proc( test_high_res_refused );
-	if ( found == NULL ) return NULL;
-	for ( const Replacement &r : replacements ) {
-		if ( strcmp( name, r.name ) == 0 && is_module( module, r.module ) ) return r.with;
-	}
+	FARPROC replaced = model_lookup( module, name, found, replacements, sizeof replacements / sizeof replacements[0] );
+	if ( replaced != found || found == NULL ) return replaced;
 	return found;
 }
 

@@ -4,12 +4,8 @@
 // ends on select()'s microseconds, covers the rest without spinning.
 #include "wait_until.h"
 
-// The forced header renames these for the runtime's sources; here they are Windows' own.
-#undef Sleep
-#undef MsgWaitForMultipleObjects
-#undef timeGetTime
-#undef GetTickCount
-#undef GetProcAddress
+#include <string.h>
+#include <mmsystem.h>
 
 namespace {
 
@@ -65,4 +61,29 @@ DWORD model_wait_until( LONGLONG end, ModelWait wait, void *context )
 			return WAIT_TIMEOUT;
 		}
 	}
+}
+
+ULONGLONG model_time_get_time64()
+{
+	static ULONGLONG high = 0;
+	static DWORD previous = 0;
+	DWORD ms = timeGetTime();
+	if ( ms < previous ) high += 1ULL << 32;    // its 32 bits wrapped
+	previous = ms;
+	return high + ms;
+}
+
+bool model_is_module( HMODULE module, const char *name )
+{
+	HMODULE loaded = GetModuleHandleA( name );
+	return loaded != NULL && loaded == module;
+}
+
+FARPROC model_lookup( HMODULE module, LPCSTR name, FARPROC found, const ModelReplacement *table, size_t count )
+{
+	if ( found == NULL || IS_INTRESOURCE( name ) ) return found;
+	for ( size_t i = 0; i < count; i++ ) {
+		if ( strcmp( name, table[i].name ) == 0 && model_is_module( module, table[i].module ) ) return table[i].with;
+	}
+	return found;
 }
