@@ -182,7 +182,6 @@
 #const double SLEEPLEAST 300.0
 #const double LATEST 0.0
 #const PLANCALLS 1
-#const GRIDWAITS 0              ; usleep's wake-ups are on no grid
 #else
 #uselib "kernel32.dll"
 #func sleepms "Sleep" int
@@ -195,7 +194,6 @@
 #const double SLEEPLEAST 1000.0
 #const double LATEST 250.0
 #const PLANCALLS 3
-#const GRIDWAITS 1
 #endif
 ; A 64-bit reading's two words (high, low) as a double, the low word unsigned: exact
 ; below 2^53. A macro, since calling a function of the module from inside it would keep
@@ -261,9 +259,11 @@
 					if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
 					usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
 				}
+#ifndef _hsplinux
 				; The grid: this wake-up on it, from the chain's last, within GRIDTOL and
 				; what the period is not yet known to; the period then from the chain's first.
-				; Out of it: let pass once on the grid, else a new chain from here.
+				; Out of it: let pass once on the grid, else a new chain from here. Not
+				; compiled where the waits are on no grid, so it costs no frame there.
 				if gridp = 0 : gridp = GRIDNOMINAL : gridat = now - GRIDREACH * gridp    ; no chain yet
 				gridk = int((now - gridat) / gridp + 0.5)
 				griderr = GRIDDRIFT : if gridspan > 0 : griderr = 2.0 * GRIDTOL / gridspan
@@ -274,7 +274,7 @@
 					gridp = limitf((now - gridfrom) / gridk, GRIDLEAST, GRIDMOST)
 					gridspan = gridk : gridat = now
 					if absf(now - sleptat - asked - usual) > GRIDAPART : gridcount++
-					if gridcount >= GRIDSEEN : ongrid = GRIDWAITS
+					if gridcount >= GRIDSEEN : ongrid = 1
 				} else {
 					if ongrid & (gridmiss = 0) {
 						gridmiss = 1
@@ -282,6 +282,7 @@
 						gridfrom = now : gridat = now : gridspan = 0 : gridcount = 0 : ongrid = 0 : gridmiss = 0
 					}
 				}
+#endif
 			}
 		}
 		if now >= due : break
