@@ -10,6 +10,7 @@
 # It checks what the texts contain, never their length or their layout.
 # Usage: check_docs.sh SOURCE_DIR RELEASE_DIR VERSION
 set -uo pipefail
+export LC_ALL=C   # bytes: a keyword beside Japanese text still reads as a word
 src=$(cd "$1" && pwd) out=$2 version=$3   # the path as given: a linked file stays inside it
 tree="$out/chronolap-$version"
 fail=0

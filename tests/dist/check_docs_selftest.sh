@@ -10,10 +10,11 @@ fail=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
 # WHERE | FILES (of the checkout, or of the release tree) | sed EDIT | what the check must print
+# (N: any line number, so that editing the docs does not break the table)
 cases=$(cat <<'TABLE'
 src  | README.md                                                  | s/nothing-at-all//                   | docs 
-src  | README.md                                                  | s,(docs/pacing.md),(docs/pacing2.md), | README.md:140: the link docs/pacing2.md names docs/pacing2.md, which does not exist
-src  | docs/runtimes.md                                           | s,^## The rows$,## The lines,         | docs/pacing.md:240: the link runtimes.md#the-rows: docs/runtimes.md has no heading #the-rows
+src  | README.md                                                  | s,(docs/pacing.md),(docs/pacing2.md), | README.md:N: the link docs/pacing2.md names docs/pacing2.md, which does not exist
+src  | docs/runtimes.md                                           | s,^## The rows$,## The lines,         | docs/pacing.md:N: the link runtimes.md#the-rows: docs/runtimes.md has no heading #the-rows
 tree | readme.txt hsphelp/chronolap.hs hsphelp/chronotick.hs      | s/\bclawait\b/clwait/g               | readme.txt or hsphelp/*.hs: no text names the keyword clawait
 tree | readme.txt hsphelp/chronolap.hs hsphelp/chronotick.hs      | s/DLL call failed/call failed/g      | readme.txt or hsphelp/*.hs: no line names error 38 with HSP's message "DLL call failed"
 tree | readme_ja.txt hsphelp/ja/chronolap.hs hsphelp/ja/chronotick.hs | s/chronotick_hsp2\.as/hsp2.as/g | readme_ja.txt or hsphelp/ja/*.hs: no text names the file chronotick_hsp2.as
@@ -35,7 +36,7 @@ while IFS='|' read -r where files edit expect; do
   got=$(bash "$here/check_docs.sh" "$copy/src" "$copy/out" "$version" 2>&1); rc=$?
   if [ $n = 1 ]; then
     [ $rc = 0 ] || { echo "FAIL: row $n: the check fails on an unbroken copy: $got"; fail=1; }
-  elif [ $rc = 0 ] || ! grep -qF -- "$expect" <<< "$got"; then
+  elif [ $rc = 0 ] || ! awk -v want="$expect" '{ gsub(/:[0-9]+:/, ":N:") } index($0, want) { found = 1 } END { exit !found }' <<< "$got"; then
     echo "FAIL: row $n ($edit in $files): expected a failure naming \"$expect\", got: $got"; fail=1
   fi
 done <<< "$cases"
