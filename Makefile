@@ -4,7 +4,7 @@
 # make dist      also puts the release archive dist/chronolap-VERSION.zip there
 # make test      builds every preset and runs every test, real HSP runtimes included
 # make coverage  prints line and branch coverage of the native suites
-# make bench     writes docs/benchmarks.md
+# make bench     writes docs/benchmarks.md and docs/pacing.png
 RELEASE_TREE := $(shell bash tools/release-tree.sh)
 ifeq ($(RELEASE_TREE),)
 $(error tools/release-tree.sh gave no release tree)

@@ -22,3 +22,7 @@ add_test(NAME release_help
 add_test(NAME release_from_crlf_checkout
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_crlf_checkout.sh ${CMAKE_SOURCE_DIR} ${RELEASE_DIR} ${PROJECT_VERSION}
           ${CHRONO_RELEASE_DATE})
+add_test(NAME release_docs
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_docs.sh ${CMAKE_SOURCE_DIR} ${RELEASE_DIR} ${PROJECT_VERSION})
+add_test(NAME release_docs_check_catches
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/check_docs_selftest.sh ${CMAKE_SOURCE_DIR} ${RELEASE_DIR} ${PROJECT_VERSION})

@@ -11,7 +11,9 @@
 #   every runtime of the table; runtimes not built there are listed as not built. Figures,
 #   not a test: nothing here passes or fails.
 #   PACING_RUNS=N runs each loop N times (default 3); PACING_CPUS=LIST runs each one under
-#   taskset -c LIST (the runtime, and Xvfb or Wine's server if the run starts them).
+#   taskset -c LIST (the runtime, and Xvfb or Wine's server if the run starts them);
+#   PACING_KEEP=DIR keeps each run's printed lines there as RUNTIME_SETTING_LOOP_RUN.txt
+#   (SETTING x for a runtime of one), for tools/plot-pacing.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runtimes=$(realpath "${1:-$root/build/runtimes}")
@@ -22,7 +24,7 @@ only=" $* "   # the runtimes asked for, or all
 here=$root/tests/runtimes
 source "$here/runtime-table.sh"
 frames=300 warmup=30 period=16667
-runs=${PACING_RUNS:-3} cpus=${PACING_CPUS:-}
+runs=${PACING_RUNS:-3} cpus=${PACING_CPUS:-} keep=${PACING_KEEP:-}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "bench-pacing: PACING_RUNS must be a whole number above 0" >&2; exit 2; }
 pin=()
 [ -z "$cpus" ] || pin=(taskset -c "$cpus")
@@ -254,6 +256,7 @@ table() { # SUFFIX RUNTIME...
         for loop in $loops; do
           echo "bench-pacing: $(setting_name "$runtime" "$setting"), $loop, run $r of $runs" >&2
           out=$(run_script "$runtime" "pace_$loop${suffix}_${runtime}_${setting/-/x}") || out=
+          [ -z "$keep" ] || printf '%s\n' "$out" > "$keep/${runtime}_${setting/-/x}_${loop}_$r.txt"
           echo "$(run_figures <<< "$out")" >> "$at-$loop.figures"    # a line a run
         done
       done

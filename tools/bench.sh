@@ -2,7 +2,8 @@
 # make bench: times the shipped DLLs against the raw OS calls under Wine, counts the
 # instructions their exports and handler paths execute, for both Windows architectures,
 # measures clawait's frame pacing on the real HSP runtimes (with and without vsync) and the
-# game runtimes' first frames, and writes docs/benchmarks.md.
+# game runtimes' first frames, and writes docs/benchmarks.md and docs/pacing.png (each
+# frame's period on three runtimes, tools/plot-pacing.sh).
 # Usage: bench.sh [WIN32_BUILD WIN64_BUILD]: build trees relative to the checkout
 # (default build/win32 build/win64, what `make bench` builds).
 set -euo pipefail
@@ -15,8 +16,11 @@ run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "./$2"); }
 
 declare -A timings counts
 echo "bench: frame pacing on the real HSP runtimes"
-pacing=$(bash tools/bench-pacing.sh build/runtimes)
+# The pacing runs' frames are kept for the picture.
+kept=$(mktemp -d); trap 'rm -rf "$kept"' EXIT
+pacing=$(PACING_KEEP=$kept bash tools/bench-pacing.sh build/runtimes)
 echo "$pacing"
+bash tools/plot-pacing.sh "$kept" docs/pacing.png
 echo "bench: the game runtimes' first frames"
 first_frames=$(bash tools/bench-first-frames.sh build/runtimes)
 echo "$first_frames"

@@ -56,6 +56,9 @@ for pkg in libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libgl
   need "$pkg"
 done
 
+# make bench draws docs/pacing.png with gnuplot (without X: gnuplot-nox).
+command -v gnuplot >/dev/null 2>&1 || want+=(gnuplot-nox)
+
 # The Windows game runtimes under Wine: wined3d (Direct3D 8 for hsp3dish.exe) and HGIMG4
 # (hsp3gp.exe) draw through Wine's 32-bit OpenGL, on Mesa's software renderer.
 for pkg in libgl1 libglx-mesa0 libgl1-mesa-dri; do
