@@ -10,11 +10,8 @@
 #   table. FIRST_RUNS=N runs each N times (default 3; the median is given); FIRST_CPUS=LIST
 #   runs each under taskset -c LIST. Figures, not a test.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-runtimes=$(realpath "${1:-$root/build/runtimes}")
-release=$(realpath -m "${2:-$(bash "$root/tools/release-tree.sh")}")
-[ -d "$release/common" ] || { echo "bench-first-frames: no staged release at $release (make release)" >&2; exit 2; }
-shift $(($# < 2 ? $# : 2))
+bench_name=bench-first-frames
+source "$(dirname "$0")/bench-args.sh"
 here=$root/tests/runtimes
 source "$here/runtime-table.sh"
 chosen=("$@")

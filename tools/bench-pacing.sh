@@ -15,11 +15,8 @@
 #   PACING_KEEP=DIR keeps each run's printed lines there as RUNTIME_SETTING_LOOP_RUN.txt
 #   (SETTING x for a runtime of one), for tools/plot-pacing.sh.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-runtimes=$(realpath "${1:-$root/build/runtimes}")
-release=$(realpath -m "${2:-$(bash "$root/tools/release-tree.sh")}")
-[ -d "$release/common" ] || { echo "bench-pacing: no staged release at $release (make release)" >&2; exit 2; }
-shift $(($# < 2 ? $# : 2))
+bench_name=bench-pacing
+source "$(dirname "$0")/bench-args.sh"
 only=" $* "   # the runtimes asked for, or all
 here=$root/tests/runtimes
 source "$here/runtime-table.sh"

@@ -11,11 +11,8 @@
 #   vsync model (dish, linux-hgimg4, win32-hgimg4). VSYNC_CPUS=LIST runs each loop under
 #   taskset -c LIST; VSYNC_FRAMES=N measures N frames (default 1100).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-runtimes=$(realpath "${1:-$root/build/runtimes}")
-release=$(realpath -m "${2:-$(bash "$root/tools/release-tree.sh")}")
-[ -d "$release/common" ] || { echo "bench-vsync: no staged release at $release (make release)" >&2; exit 2; }
-shift $(($# < 2 ? $# : 2))
+bench_name=bench-vsync
+source "$(dirname "$0")/bench-args.sh"
 chosen=("$@")
 [ ${#chosen[@]} -gt 0 ] || chosen=(dish linux-hgimg4 win32-hgimg4)
 here=$root/tests/runtimes
