@@ -20,18 +20,20 @@ case_table_awk='
     script[n] = trim(f[1]); id[n] = script[n]
     if (id[n] ~ / as /) { sub(/ as .*/, "", script[n]); script[n] = trim(script[n]); sub(/.* as /, "", id[n]); id[n] = trim(id[n]) }
     else { sub(/.*\//, "", id[n]); sub(/\.hsp$/, "", id[n]) }
-    features[n] = trim(f[2]); end[n] = trim(f[3]); shows[n] = trim(f[4])
-    if (fields < 3 || fields > 4) fault(NR, id[n], "a case is \"== SCRIPT [as ID] | FEATURES | END [| shows TEXT]\"")
+    features[n] = trim(f[2]); end[n] = trim(f[3]); shows[n] = trim(f[4]); without[n] = ""
+    if (fields < 3 || fields > 4) fault(NR, id[n], "a case is \"== SCRIPT [as ID] | FEATURES | END [| shows TEXT | without FILE...]\"")
     if (id[n] !~ /^[A-Za-z0-9_-]+$/) fault(NR, id[n], "the ID is not letters, digits, - and _")
     if (seen[id[n]]++) fault(NR, id[n], "a second case with this ID")
     if (features[n] == "") fault(NR, id[n], "no FEATURES (\"all\" for every runtime)")
-    if (end[n] !~ /^(end|error) -?[0-9]+$/ && end[n] !~ /^runs [1-9][0-9]*$/) fault(NR, id[n], "the end \"" end[n] "\" is not \"end N\", \"error N\" or \"runs S\"")
-    if (shows[n] != "" && !sub(/^shows[ \t]+/, "", shows[n])) fault(NR, id[n], "the fourth field is \"shows TEXT\", not \"" shows[n] "\"")
+    if (end[n] !~ /^(end|error) -?[0-9]+$/ && end[n] !~ /^runs [1-9][0-9]*$/ && end[n] != "compile fails" && end[n] != "crashes") fault(NR, id[n], "the end \"" end[n] "\" is not \"end N\", \"error N\", \"runs S\", \"compile fails\" or \"crashes\"")
+    if (sub(/^without[ \t]+/, "", shows[n])) { without[n] = shows[n]; shows[n] = "" }
+    else if (shows[n] != "" && !sub(/^shows[ \t]+/, "", shows[n])) fault(NR, id[n], "the fourth field is \"shows TEXT\" or \"without FILE...\", not \"" shows[n] "\"")
+    if (without[n] !~ /^([A-Za-z0-9_.-]+([ \t]+|$))*$/) fault(NR, id[n], "\"without\" takes file names, not \"" without[n] "\"")
     if (end[n] ~ /^runs/ && shows[n] == "") fault(NR, id[n], "a timed run says what its window shows: \"| shows TEXT\"")
     if (end[n] !~ /^runs/ && shows[n] != "") fault(NR, id[n], "only a timed run (\"runs S\") reads its window")
     next
   }
-  /^#/ { next }
+  /^#( |$)/ { next }
   n == 0 { if ($0 !~ /^[ \t]*$/) fault(NR, "", "a line before the first case"); next }
   { k = ++count[n]; at[n, k] = NR; text[n, k] = $0 }
   END {
@@ -49,7 +51,7 @@ case_table_awk='
       }
     }
     if (mode == "cases") {
-      for (i = 1; i <= n; i++) print id[i] "|" line[i] "|" script[i] "|" features[i] "|" end[i] "|" shows[i]
+      for (i = 1; i <= n; i++) print id[i] "|" line[i] "|" script[i] "|" features[i] "|" end[i] "|" shows[i] "|" without[i]
       exit faults
     }
     for (i = 1; i <= n; i++) if (id[i] == want) {
@@ -67,11 +69,11 @@ table_cases() {
 # table's order; also checks what the table names outside itself (the features, the
 # scripts) and says every fault.
 table_pairs() {
-  local table=$1 cases id line script features end shows runtime word faults=0 where
+  local table=$1 cases id line script features end shows without runtime word faults=0 where
   local names guis unknown consoles selected sets set words found
   cases=$(table_cases "$table") || faults=1
   names=" $(runtimes_with | tr '\n' ' ') " guis=" $(runtimes_with gui | tr '\n' ' ') "
-  while IFS='|' read -r id line script features end shows; do
+  while IFS='|' read -r id line script features end shows without; do
     [ -n "$id" ] || continue
     where="$(shown "$table"):$line: $id:"
     # A file of the release is only there once it is staged: its case says so if it is not.
@@ -113,17 +115,17 @@ table_pairs() {
 }
 
 # table_case TABLE ID RELEASE_DIR: sets case_line (the case's line in the table),
-# case_script (its path: in scripts/, or with a folder in the release), case_end and
-# case_shows.
+# case_script (its path: in scripts/, or with a folder in the release), case_end,
+# case_shows and case_without.
 table_case() {
-  local id line script features end shows
-  while IFS='|' read -r id line script features end shows; do
+  local id line script features end shows without
+  while IFS='|' read -r id line script features end shows without; do
     [ "$id" = "$2" ] || continue
     case $script in
       */*) case_script=$3/$script ;;
       *) case_script=$(dirname "$1")/scripts/$script ;;
     esac
-    case_line=$line case_end=$end case_shows=$shows
+    case_line=$line case_end=$end case_shows=$shows case_without=$without
     return 0
   done < <(table_cases "$1" 2>/dev/null)
   return 1

@@ -2,8 +2,8 @@
 # Compiles a script for one runtime of the table as that runtime's users compile, leaving the
 # script as it is: a small wrapper includes the header they start with (hsp3_64.as,
 # hsp3utf.as: stand-ins of ours, the archive has neither; HSP's own hsp3dish.as or
-# hgimg4.as) and then the script, so the
-# compiler's messages give the script's own lines. The compiler's common folder holds HSP's
+# hgimg4.as) and then the script, so the compiler's messages give the script's own lines.
+# A script that includes that header itself gets it where it does, and not ahead of it. The compiler's common folder holds HSP's
 # headers and the release's; on 64-bit Windows each shipped header there is its 64-bit twin,
 # so the script's `#include "chronolap.as"` reads what a 64-bit user's "chronolap64.as" is;
 # a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u). Used by the cases, the
@@ -11,8 +11,9 @@
 # Usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]
 #   SCRIPT is a file in WORK_DIR, beside any script it includes; the compiler's output goes
 #   to stdout, the object to WORK_DIR/NAME.ax. Else one line on stderr says why, quoting the
-#   compiler's own error lines: status 1 for a script that does not compile, 2 for anything
-#   else (a wrong call, no compiler, no staged release).
+#   compiler's own error lines: status 1 for a script that does not compile (its lines also
+#   one a line in WORK_DIR/NAME.said), 2 for anything else (a wrong call, no compiler, no
+#   staged release).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/runtime-table.sh"
@@ -39,7 +40,7 @@ if [ "$rt_platform" = windows ] && [ "$rt_arch" = x86_64 ]; then
 fi
 wrapper=${name%.hsp}.compile.hsp
 {
-  if [ "$rt_header" != - ]; then
+  if [ "$rt_header" != - ] && ! grep -qiE "^[[:space:]]*#include[[:space:]]+\"$rt_header\"" "$work/$name"; then
     # A stand-in of ours; HSP's own (hsp3dish.as, hgimg4.as) is in the common folder already.
     [ ! -f "$here/$rt_header" ] || cp "$here/$rt_header" "$common/"
     echo "#include \"$rt_header\""
@@ -50,17 +51,19 @@ options=()
 [ "$rt_strings" = utf8 ] && options=(-i -u)
 
 ax="${name%.hsp}.ax"
-rm -f "$work/$ax"
+rm -f "$work/$ax" "$work/${name%.hsp}.said"
 status=0
 out=$(cd "$work" && "$compiler" "${options[@]}" "$@" --compath="$common/" -o"$ax" "$wrapper" 2>&1) || status=$?
 echo "$out"
 if [ $status -ne 0 ] || [ ! -f "$work/$ax" ] || grep -q '#Error' <<<"$out"; then
   # The compiler's own lines but its banners, notes and totals, and the wrapper's part in the
   # chain of includes.
-  said=$(awk -v wrapper="[$wrapper]" '
+  awk -v wrapper="[$wrapper]" '
     /^#(HSP |Use file|Uninitalized variable|Code size|Vars |No error detected|Delete )/ || /^[ \t]*$/ { next }
-    index($0, wrapper) || seen[$0]++ || ++n > 6 { next }
-    { printf "%s%s", (n > 1 ? " | " : ""), $0 }' <<<"$out")
+    { sub(/\r$/, "") }
+    index($0, wrapper) || seen[$0]++ { next }
+    { print }' <<<"$out" > "$work/${name%.hsp}.said"
+  said=$(head -n 6 "$work/${name%.hsp}.said" | awk '{ printf "%s%s", (NR > 1 ? " | " : ""), $0 }')
   echo "compile: $name does not compile for $runtime: ${said:-the compiler says nothing (status $status)}" >&2
   exit 1
 fi

@@ -92,9 +92,8 @@ run() {
   local command=() wine_run=$here/../../tools/wine-run.sh lib helper
   # What runs: the command line, and for a GUI runtime what the Xvfb session needs first.
   if [ "$rt_platform" = windows ]; then
-    dlls=("$release"/*.dll)
-    [ -f "${dlls[0]}" ] || { echo "launch: no DLLs at the top of the release $release" >&2; exit 2; }
-    cp "${dlls[@]}" "$work/"
+    # What the release has (a case may run without a DLL, as a user who did not copy it).
+    for dll in "$release"/*.dll; do [ ! -f "$dll" ] || cp "$dll" "$work/"; done
     [ "$rt_kind" = gui ] || exec bash "$wine_run" "$program" "$ax"
     # The prefix's default desktop may have been opened by a console run, with no display
     # to draw on: each GUI run has a desktop of its own (desktop-run.exe).
@@ -103,7 +102,7 @@ run() {
     command=(bash "$wine_run" --display "$helper" "hsptest-$$" "$program" "$ax")
   else
     lib=$release/linux/$rt_arch
-    [ -f "$lib/libchronolap.so" ] || { echo "launch: no $lib/libchronolap.so in the release" >&2; exit 2; }
+    [ -d "$lib" ] || { echo "launch: no $lib in the release" >&2; exit 2; }
     if [ "$rt_emulator" != - ]; then
       # qemu -L / keeps paths unmapped: the ARM program takes its loader and libraries from
       # Debian's multiarch folders; -E sets the variable for the ARM program only (the host's

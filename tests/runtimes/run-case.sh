@@ -23,11 +23,25 @@ rm -rf "$log" && mkdir -p "$log/work"
 fail() { echo "FAIL [$case on $runtime]: $*" | tee "$log/result.txt"; exit 1; }
 
 table_case "$table" "$case" "$release" || fail "no such case in $table"
-# Now set: case_line case_script case_end (end N | error N | runs SECONDS) case_shows.
+# Now set: case_line case_script case_end (end N | error N | runs SECONDS | compile fails |
+# crashes)
+# case_shows case_without.
 table_expected "$table" "$case" > "$log/expected.txt"
 runtime_row "$runtime" 2>"$log/row.txt" || fail "$(cat "$log/row.txt")"
 runtime_dir="$build/$runtime"
 [ -f "$case_script" ] || fail "no script $case_script"
+
+# A case "without" some files of the kit runs on a copy of the release that lacks them, as
+# a user who did not copy them runs: the compiler, the folder and the library path see
+# only what is left.
+if [ -n "$case_without" ]; then
+  cp -rs "$(realpath "$release")" "$log/release" || fail "cannot copy the release at $release"
+  for file in $case_without; do
+    found=$(find "$log/release" -name "$file" \( -type l -o -type f \) -print -delete)
+    [ -n "$found" ] || fail "the release has no file $file to run without"
+  done
+  release=$log/release
+fi
 
 # The script beside the other scripts it may include, compiled as this runtime's users
 # compile it; the compiler's own error lines are quoted.
@@ -37,8 +51,18 @@ case $case_script in
   "$here"/scripts/*) cp "$here"/scripts/*.hsp "$work/" ;;
   *) cp "$case_script" "$work/" ;;
 esac
-bash "$here/compile.sh" "$runtime" "$build" "$release" "$work" "$name" > "$log/compile.log" 2> "$log/compile-error.txt" ||
-  fail "$(sed 's/^compile: //' "$log/compile-error.txt" | tr '\n' ' ')(see $log/compile.log)"
+status=0
+bash "$here/compile.sh" "$runtime" "$build" "$release" "$work" "$name" > "$log/compile.log" 2> "$log/compile-error.txt" || status=$?
+if [ "$case_end" = "compile fails" ]; then
+  # The compiler must refuse the script, saying the lines (its banners and notes aside).
+  [ "$status" -ne 0 ] || fail "the script compiled; the case expects the compiler to refuse it"
+  [ "$status" -eq 1 ] || fail "$(sed 's/^compile: //' "$log/compile-error.txt" | tr '\n' ' ')"
+  lines_match "$log/expected.txt" "$work/${name%.hsp}.said" "$where" "$case_line" > "$log/diff.txt" ||
+    fail "$(cat "$log/diff.txt"); output in $log"
+  echo "ok [$case on $runtime]" | tee "$log/result.txt"
+  exit 0
+fi
+[ "$status" -eq 0 ] || fail "$(sed 's/^compile: //' "$log/compile-error.txt" | tr '\n' ' ')(see $log/compile.log)"
 ax="${name%.hsp}.ax"
 
 gui=()
@@ -52,9 +76,18 @@ status=$?
 
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] && fail "the runtime hung (killed after $limit s); output in $log"
 # A signal shows as 128 + its number; the runtimes' own error exit is 255.
-[ "$status" -gt 128 ] && [ "$status" -le 192 ] && fail "the runtime crashed (signal $((status - 128))); output in $log"
-grep -qE 'Unhandled (page fault|exception)|wine: .*(crash|exception)' "$log/stderr.txt" &&
-  fail "the runtime crashed under Wine; see $log/stderr.txt"
+crash=
+[ "$status" -gt 128 ] && [ "$status" -le 192 ] && crash="crashed (signal $((status - 128)))"
+grep -qE 'Unhandled (page fault|exception)|wine: .*(crash|exception)' "$log/stderr.txt" && crash="crashed under Wine"
+if [ "$case_end" = crashes ]; then
+  # What HSP itself does where a plug-in it could not load is called: the case shows it.
+  [ -n "$crash" ] || fail "ended with status $status; the case expects the runtime to crash"
+  lines_match "$log/expected.txt" <(head -n "$(grep -c '' "$log/expected.txt")" "$log/stdout.txt") "$where" "$case_line" > "$log/diff.txt" ||
+    fail "$(cat "$log/diff.txt"); output in $log"
+  echo "ok [$case on $runtime]" | tee "$log/result.txt"
+  exit 0
+fi
+[ -z "$crash" ] || fail "the runtime $crash; output in $log"
 
 case $case_end in
   end\ *)
