@@ -6,7 +6,9 @@
 #     the help's %href links are check_help.sh's;
 #   - every keyword the headers declare (header-keywords.sh, as check_help.sh reads them),
 #     every error number the kit documents with HSP's message for it, and every file of
-#     common/, sample/ and the libraries is named in each language's readme or help.
+#     common/, sample/ and the libraries is named in each language's readme or help;
+#   - every symptom in each readme's troubleshooting table is what a case of the runtime
+#     suite (tests/runtimes/cases.txt) shows a runtime or the compiler print.
 # It checks what the texts contain, never their length or their layout.
 # Usage: check_docs.sh SOURCE_DIR RELEASE_DIR VERSION
 set -uo pipefail
@@ -128,5 +130,78 @@ for lang in en ja; do
   done < "$tmp/errors"
 done
 
-[ $fail = 0 ] && echo "docs $version: $nlinks links of README.md and docs/ resolve; $(wc -l < "$tmp/keywords") keywords, $(wc -l < "$tmp/errors") errors and $(wc -l < "$tmp/files") files named in both languages' readme or help"
+# --- Each troubleshooting row, a thing a runtime is seen to print ------------------------
+
+# What each case of the runtime suite shows printed, "ID<tab>LINE" with the blanks taken out
+# (a readme wraps long lines): its expected lines and, for a case that stops on error N,
+# HSP's report of it, whose --> line is in the readme's language.
+source "$src/tests/runtimes/case-table.sh"
+suite_cases=$src/tests/runtimes/cases.txt
+printed() { # LANG
+  local id line script features end shows without number en ja
+  while IFS='|' read -r id line script features end shows without; do
+    { table_expected "$suite_cases" "$id" | cut -f2-
+      if [[ $end == error\ * ]]; then
+        number=${end#error }
+        echo "#Error $number"
+        while IFS='|' read -r n en ja; do
+          [ "$n" != "$number" ] || { [ "$1" = ja ] && echo "-->$ja" || echo "-->$en"; }
+        done < "$tmp/errors"
+      fi
+    } | awk -v id="$id" '{ gsub(/[ \t\r]/, ""); print id "\t" $0 }'
+  done < <(table_cases "$suite_cases")
+}
+
+# A readme's troubleshooting table, a row a line: its symptom's lines, blanks taken out,
+# parted by tabs. The table runs from the rule ("-----  -----") under its heading to the
+# first line out of it, and blank lines part its rows. In the symptom's column a line that starts one column in
+# carries on the line above, and a note in parentheses is not a printed line.
+symptoms() { # FILE HEADING
+  awk -v heading="== $2" '
+    function end_line() { if (cur != "" && !note) row = row (row == "" ? "" : "\t") cur; cur = ""; note = 0 }
+    function end_row() { end_line(); if (row != "") print row; row = "" }
+    $0 == heading { under = 1; next }
+    under && /^  -+  -+/ { table = 1; under = 0; next }
+    !table || over { next }
+    /^[ \t]*$/ { end_row(); next }
+    !/^  / { end_row(); over = 1; next }
+    {
+      cell = substr($0, 3); more = cell ~ /^ [^ ]/
+      if (cell ~ /^ / && !more) next
+      sub(/^ /, "", cell); sub(/  .*$/, "", cell); gsub(/[ \t]/, "", cell)
+      if (more) cur = cur cell
+      else { end_line(); cur = cell; note = cell ~ /^\(/ }
+    }
+    END { if (!over) end_row() }' "$1"
+}
+
+declare -A readmes=([en]=readme.txt [ja]=readme_ja.txt) encodings=([en]=UTF-8 [ja]=CP932)
+declare -A trouble=([en]=Troubleshooting [ja]=困ったとき)
+nrows=0
+for lang in en ja; do
+  text "$tmp/readme.$lang" "${encodings[$lang]}" "${readmes[$lang]}"
+  symptoms "$tmp/readme.$lang" "${trouble[$lang]}" > "$tmp/symptoms.$lang"
+  [ -s "$tmp/symptoms.$lang" ] || { bad "${readmes[$lang]}: no table under \"== ${trouble[$lang]}\" (a rule of dashes, then its rows)"; continue; }
+  printed "$lang" > "$tmp/printed.$lang"
+  # A row is shown when one case prints each of its lines, in order, within its own lines.
+  awk -F'\t' -v readme="${readmes[$lang]}" -v cases="$(shown "$suite_cases")" '
+    NR == FNR { n[$1]++; text[$1, n[$1]] = $2; next }
+    {
+      shown = 0
+      for (id in n) {
+        at = 1
+        for (k = 1; k <= NF; k++) {
+          while (at <= n[id] && !index(text[id, at], $k)) at++
+          if (at > n[id]) break
+          at++
+        }
+        if (k > NF) { shown = 1; break }
+      }
+      if (!shown) { bad = 1; printf "FAIL: %s: no case of %s shows the troubleshooting symptom \"%s\"\n", readme, cases, $0 }
+    }
+    END { exit bad }' "$tmp/printed.$lang" "$tmp/symptoms.$lang" || fail=1
+  nrows=$((nrows + $(wc -l < "$tmp/symptoms.$lang")))
+done
+
+[ $fail = 0 ] && echo "docs $version: $nlinks links of README.md and docs/ resolve; $(wc -l < "$tmp/keywords") keywords, $(wc -l < "$tmp/errors") errors and $(wc -l < "$tmp/files") files named in both languages' readme or help; the $nrows troubleshooting symptoms of the two readmes shown by cases"
 exit $fail

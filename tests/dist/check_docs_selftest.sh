@@ -18,6 +18,9 @@ src  | docs/runtimes.md                                           | s,^## The ro
 tree | readme.txt hsphelp/chronolap.hs hsphelp/chronotick.hs      | s/\bclawait\b/clwait/g               | readme.txt or hsphelp/*.hs: no text names the keyword clawait
 tree | readme.txt hsphelp/chronolap.hs hsphelp/chronotick.hs      | s/DLL call failed/call failed/g      | readme.txt or hsphelp/*.hs: no line names error 38 with HSP's message "DLL call failed"
 tree | readme_ja.txt hsphelp/ja/chronolap.hs hsphelp/ja/chronotick.hs | s/chronotick_hsp2\.as/hsp2.as/g | readme_ja.txt or hsphelp/ja/*.hs: no text names the file chronotick_hsp2.as
+tree | readme.txt                                                 | s/No DLL:Chronolap64.dll/No DLL:Chronolap65.dll/ | readme.txt: no case of tests/runtimes/cases.txt shows the troubleshooting symptom "NoDLL:Chronolap65.dll
+tree | readme_ja.txt                                              | s/ file or directory/ file or folder/ | readme_ja.txt: no case of tests/runtimes/cases.txt shows the troubleshooting symptom "libchronolap.so:cannotopensharedobjectfile:Nosuchfileorfolder
+tree | readme.txt                                                 | s/^== Troubleshooting/== Trouble/    | readme.txt: no table under "== Troubleshooting"
 TABLE
 )
 
