@@ -11,7 +11,8 @@ add_custom_command(OUTPUT ${ARCHIVE}
   COMMAND bash ${CMAKE_SOURCE_DIR}/tools/stage-release.sh ${CMAKE_SOURCE_DIR} ${RELEASE_DIR} ${PROJECT_VERSION}
           ${CHRONO_RELEASE_DATE} ${BUILDS}/win32/bin ${BUILDS}/win64/bin ${BUILDS}/linux/bin ${BUILDS}/linux-arm64/bin
           ${BUILDS}/linux-armhf/bin
-  DEPENDS ${SHIPPED} ${RELEASE_SOURCES} ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/tools/stage-release.sh
+  DEPENDS ${SHIPPED} ${RELEASE_SOURCES} ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/docs/pacing.png
+          ${CMAKE_SOURCE_DIR}/tools/stage-release.sh
   COMMENT "Staging the release tree and archive")
 add_custom_target(release ALL DEPENDS ${ARCHIVE})
 add_test(NAME release_contents

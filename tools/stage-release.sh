@@ -6,6 +6,7 @@
 #   with LF, as HSP's Linux help command and editors read them
 #   common/ (each HSP3 header with a 64-bit twin NAME64.as) hsphelp/ (hsphelp/ja/ in
 #   Shift_JIS) sample/ (sample/ja/ in Shift_JIS) readme.txt readme_ja.txt (Shift_JIS) LICENSE
+#   pacing.png (the frame periods the readmes' clawait part shows, which make bench draws)
 # Text files for Windows get CRLF line ends, as Windows editors and HSP's tools expect;
 # the archive's timestamps are fixed so that the same inputs give the same zip.
 # Usage: stage-release.sh SOURCE_DIR OUT_DIR VERSION DATE WIN32_BIN WIN64_BIN LINUX_X86_64 LINUX_ARM64 LINUX_ARMHF
@@ -67,6 +68,7 @@ filled "$src/hsp/hsphelp/chronolap.hs.in" | to_lf > "$tree/linux/hsphelp_en/chro
 filled "$src/hsp/hsphelp/ja/chronolap.hs.in" | to_lf > "$tree/linux/hsphelp/chronolap.hs"
 filled "$src/hsp/readme_ja.txt.in" | to_lf > "$tree/linux/readme_ja.txt"
 crlf "$src/LICENSE" "$tree/LICENSE"
+cp "$src/docs/pacing.png" "$tree/pacing.png"
 
 find "$tree" -exec touch -h -d "${date//\//-} 00:00:00" {} +
 (cd "$tree" && LC_ALL=C find . -type f | LC_ALL=C sort | sed 's|^\./||' | TZ=UTC zip -q -X -@ "../chronolap-$version.zip")

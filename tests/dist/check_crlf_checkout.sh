@@ -9,6 +9,7 @@ tree="$out/chronolap-$version"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/src" "$tmp/win32" "$tmp/win64" "$tmp/x86_64" "$tmp/arm64" "$tmp/armhf"
 cp -R "$src/hsp" "$src/LICENSE" "$tmp/src/"
+mkdir -p "$tmp/src/docs" && cp "$src/docs/pacing.png" "$tmp/src/docs/"
 find "$tmp/src" -type f ! -name '*.png' -exec sed -i 's/\r*$/\r/' {} +
 cp "$tree/Chronolap.dll" "$tree/Chronotick.dll" "$tmp/win32/"
 cp "$tree/Chronolap64.dll" "$tree/Chronotick64.dll" "$tmp/win64/"

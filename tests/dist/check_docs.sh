@@ -6,7 +6,8 @@
 #     the help's %href links are check_help.sh's;
 #   - every keyword the headers declare (header-keywords.sh, as check_help.sh reads them),
 #     every error number the kit documents with HSP's message for it, and every file of
-#     common/, sample/ and the libraries is named in each language's readme or help;
+#     common/, sample/, the libraries and the picture is named in each language's readme
+#     or help;
 #   - every symptom in each readme's troubleshooting table is what a case of the runtime
 #     suite (tests/runtimes/cases.txt) shows a runtime or the compiler print.
 # It checks what the texts contain, never their length or their layout.
@@ -112,7 +113,7 @@ for header in chronolap chronotick; do
 done
 [ -s "$tmp/keywords" ] || bad "cannot read the keywords of common/chronolap.as and common/chronotick.as"
 # The files a user copies: the headers, the samples, and the libraries.
-(shopt -s nullglob; cd "$tree" 2>/dev/null && printf '%s\n' common/* sample/*.hsp *.dll linux/*/*.so) | sed 's|.*/||' | sort -u > "$tmp/files"
+(shopt -s nullglob; cd "$tree" 2>/dev/null && printf '%s\n' common/* sample/*.hsp *.dll *.png linux/*/*.so) | sed 's|.*/||' | sort -u > "$tmp/files"
 [ -s "$tmp/files" ] || bad "cannot list the files of $tree"
 
 for lang in en ja; do

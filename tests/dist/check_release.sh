@@ -234,6 +234,7 @@ linux/sample/ja/chronolap_frame60.hsp
 linux/sample/ja/chronolap_frametime.hsp
 linux/sample/ja/chronolap_lap.hsp
 linux/x86_64/libchronolap.so
+pacing.png
 readme.txt
 readme_ja.txt
 sample/chronolap_frame60.hsp
