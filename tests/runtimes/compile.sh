@@ -3,11 +3,12 @@
 # script as it is: a small wrapper includes the header they start with (hsp3_64.as,
 # hsp3utf.as: stand-ins of ours, the archive has neither; HSP's own hsp3dish.as or
 # hgimg4.as) and then the script, so the compiler's messages give the script's own lines.
-# A script that includes that header itself gets it where it does, and not ahead of it. The compiler's common folder holds HSP's
-# headers and the release's; on 64-bit Windows each shipped header there is its 64-bit twin,
-# so the script's `#include "chronolap.as"` reads what a 64-bit user's "chronolap64.as" is;
-# a UTF-8 runtime's scripts are read and written as UTF-8 (-i -u). Used by the cases, the
-# pacing benchmark and the unused-clawait check alike.
+# A script that includes that header itself gets it where it does, and not ahead of it.
+# The compiler's common folder holds HSP's headers and the release's; on 64-bit Windows
+# each shipped header there is its 64-bit twin, so the script's `#include "chronolap.as"`
+# reads what a 64-bit user's "chronolap64.as" is; a UTF-8 runtime's scripts are read and
+# written as UTF-8 (-i -u). Used by the cases, the pacing benchmark and the unused-clawait
+# check alike.
 # Usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]
 #   SCRIPT is a file in WORK_DIR, beside any script it includes; the compiler's output goes
 #   to stdout, the object to WORK_DIR/NAME.ax. Else one line on stderr says why, quoting the

@@ -21,11 +21,19 @@ where=$(shown "$table")
 log="$build/logs/$case@$runtime"
 rm -rf "$log" && mkdir -p "$log/work"
 fail() { echo "FAIL [$case on $runtime]: $*" | tee "$log/result.txt"; exit 1; }
+passed() { echo "ok [$case on $runtime]" | tee "$log/result.txt"; exit 0; }
+# printed FILE: what was printed (a file, or a stream made from one) has exactly the case's
+# expected lines, or the case fails on the first that differs.
+printed() {
+  lines_match "$log/expected.txt" "$1" "$where" "$case_line" > "$log/diff.txt" || fail "$(cat "$log/diff.txt"); output in $log"
+}
+# first_lines FILE: as many of its lines as the case expects, for a run whose end is not the
+# script's (a timed run stopped from outside, a crash).
+first_lines() { head -n "$(grep -c '' "$log/expected.txt")" "$1"; }
 
 table_case "$table" "$case" "$release" || fail "no such case in $table"
-# Now set: case_line case_script case_end (end N | error N | runs SECONDS | compile fails |
-# crashes)
-# case_shows case_without.
+# Now set: case_line case_script case_shows case_without and case_end (end N | error N |
+# runs SECONDS | compile fails | crashes).
 table_expected "$table" "$case" > "$log/expected.txt"
 runtime_row "$runtime" 2>"$log/row.txt" || fail "$(cat "$log/row.txt")"
 runtime_dir="$build/$runtime"
@@ -57,10 +65,8 @@ if [ "$case_end" = "compile fails" ]; then
   # The compiler must refuse the script, saying the lines (its banners and notes aside).
   [ "$status" -ne 0 ] || fail "the script compiled; the case expects the compiler to refuse it"
   [ "$status" -eq 1 ] || fail "$(sed 's/^compile: //' "$log/compile-error.txt" | tr '\n' ' ')"
-  lines_match "$log/expected.txt" "$work/${name%.hsp}.said" "$where" "$case_line" > "$log/diff.txt" ||
-    fail "$(cat "$log/diff.txt"); output in $log"
-  echo "ok [$case on $runtime]" | tee "$log/result.txt"
-  exit 0
+  printed "$work/${name%.hsp}.said"
+  passed
 fi
 [ "$status" -eq 0 ] || fail "$(sed 's/^compile: //' "$log/compile-error.txt" | tr '\n' ' ')(see $log/compile.log)"
 ax="${name%.hsp}.ax"
@@ -79,22 +85,13 @@ status=$?
 crash=
 [ "$status" -gt 128 ] && [ "$status" -le 192 ] && crash="crashed (signal $((status - 128)))"
 grep -qE 'Unhandled (page fault|exception)|wine: .*(crash|exception)' "$log/stderr.txt" && crash="crashed under Wine"
-if [ "$case_end" = crashes ]; then
-  # What HSP itself does where a plug-in it could not load is called: the case shows it.
-  [ -n "$crash" ] || fail "ended with status $status; the case expects the runtime to crash"
-  lines_match "$log/expected.txt" <(head -n "$(grep -c '' "$log/expected.txt")" "$log/stdout.txt") "$where" "$case_line" > "$log/diff.txt" ||
-    fail "$(cat "$log/diff.txt"); output in $log"
-  echo "ok [$case on $runtime]" | tee "$log/result.txt"
-  exit 0
-fi
-[ -z "$crash" ] || fail "the runtime $crash; output in $log"
+[ -z "$crash" ] || [ "$case_end" = crashes ] || fail "the runtime $crash; output in $log"
 
 case $case_end in
   end\ *)
     want=${case_end#end }
     [ "$status" -eq "$want" ] || fail "ended with status $status, not $want; output in $log"
-    lines_match "$log/expected.txt" "$log/stdout.txt" "$where" "$case_line" > "$log/diff.txt" ||
-      fail "$(cat "$log/diff.txt"); output in $log"
+    printed "$log/stdout.txt"
     ;;
   error\ *)
     # The runtime reports "#Error N" (on stdout, or stderr for HSP3Dish) and exits non-zero;
@@ -102,14 +99,12 @@ case $case_end in
     want=${case_end#error }
     [ "$status" -ne 0 ] || fail "ended with status 0, not with error $want"
     grep -qE "^#Error $want([^0-9]|$)" "$log/stdout.txt" "$log/stderr.txt" || fail "did not report error $want; output in $log"
-    lines_match "$log/expected.txt" <(sed '/^#Error/,$d' "$log/stdout.txt") "$where" "$case_line" > "$log/diff.txt" ||
-      fail "$(cat "$log/diff.txt"); output in $log"
+    printed <(sed '/^#Error/,$d' "$log/stdout.txt")
     ;;
   runs\ *)
     [ "$status" -eq 0 ] || fail "stopped with status $status within $seconds s; output in $log"
     [ -s "$log/screenshot.png" ] || fail "no screenshot was taken"
-    lines_match "$log/expected.txt" <(head -n "$(grep -c '' "$log/expected.txt")" "$log/stdout.txt") "$where" "$case_line" > "$log/diff.txt" ||
-      fail "$(cat "$log/diff.txt"); output in $log"
+    printed <(first_lines "$log/stdout.txt")
     # What the window shows, read back from the screenshot: a blank or black window, or
     # one that shows something else, fails here.
     colours=$(identify -format '%k' "$log/screenshot.png" 2>/dev/null || echo 0)
@@ -121,5 +116,10 @@ case $case_end in
         fail "the window does not show \"$word\" (read: $(tr '\n' ' ' < "$log/screen.txt" | cut -c1-120)); see $log/screenshot.png"
     done
     ;;
+  crashes)
+    # What HSP itself does where a plug-in it could not load is called: the case shows it.
+    [ -n "$crash" ] || fail "ended with status $status; the case expects the runtime to crash"
+    printed <(first_lines "$log/stdout.txt")
+    ;;
 esac
-echo "ok [$case on $runtime]" | tee "$log/result.txt"
+passed
