@@ -9,7 +9,8 @@
 #     common/, sample/, the libraries and the picture is named in each language's readme
 #     or help;
 #   - every symptom in each readme's troubleshooting table is what a case of the runtime
-#     suite (tests/runtimes/cases.txt) shows a runtime or the compiler print.
+#     suite (tests/runtimes/cases.txt) shows a runtime or the compiler print, and each of
+#     HSP's messages there is quoted whole on its line.
 # It checks what the texts contain, never their length or their layout.
 # Usage: check_docs.sh SOURCE_DIR RELEASE_DIR VERSION
 set -uo pipefail
@@ -135,7 +136,8 @@ done
 
 # What each case of the runtime suite shows printed, "ID<tab>LINE" with the blanks taken out
 # (a readme wraps long lines): its expected lines and, for a case that stops on error N,
-# HSP's report of it, whose --> line is in the readme's language.
+# HSP's report of it, whose --> line is in the readme's language; for a case that crashes a
+# Linux runtime, what the shell that started it says.
 source "$src/tests/runtimes/case-table.sh"
 suite_cases=$src/tests/runtimes/cases.txt
 printed() { # LANG
@@ -149,20 +151,23 @@ printed() { # LANG
           [ "$n" != "$number" ] || { [ "$1" = ja ] && echo "-->$ja" || echo "-->$en"; }
         done < "$tmp/errors"
       fi
+      [[ $end == crashes && $features == *linux* ]] && echo "Segmentation fault"
     } | awk -v id="$id" '{ gsub(/[ \t\r]/, ""); print id "\t" $0 }'
   done < <(table_cases "$suite_cases")
 }
 
 # A readme's troubleshooting table, a row a line: its symptom's lines, blanks taken out,
-# parted by tabs. The table runs from the rule ("-----  -----") under its heading to the
-# first line out of it, and blank lines part its rows. In the symptom's column a line that starts one column in
-# carries on the line above, and a note in parentheses is not a printed line.
+# parted by tabs. The table runs from the rule under its heading (dashes, in columns
+# "-----  -----" or in one piece) to the first line out of it, and blank lines part its
+# rows. A symptom's line starts in the table's first column; one that starts a column
+# further in carries on the line above, one further still (a cause, a fix) is not the
+# symptom's, and a note in parentheses is not a printed line.
 symptoms() { # FILE HEADING
   awk -v heading="== $2" '
     function end_line() { if (cur != "" && !note) row = row (row == "" ? "" : "\t") cur; cur = ""; note = 0 }
     function end_row() { end_line(); if (row != "") print row; row = "" }
     $0 == heading { under = 1; next }
-    under && /^  -+  -+/ { table = 1; under = 0; next }
+    under && /^  -+(  -+)* *$/ { table = 1; under = 0; next }
     !table || over { next }
     /^[ \t]*$/ { end_row(); next }
     !/^  / { end_row(); over = 1; next }
@@ -184,6 +189,14 @@ for lang in en ja; do
   symptoms "$tmp/readme.$lang" "${trouble[$lang]}" > "$tmp/symptoms.$lang"
   [ -s "$tmp/symptoms.$lang" ] || { bad "${readmes[$lang]}: no table under \"== ${trouble[$lang]}\" (a rule of dashes, then its rows)"; continue; }
   printed "$lang" > "$tmp/printed.$lang"
+  # Each --> line of the table is one of HSP's messages whole, so that a user who searches
+  # the readme for what the runtime printed finds it.
+  column=2; [ $lang = ja ] && column=3
+  while IFS= read -r quoted; do
+    cut -d'|' -f$column "$tmp/errors" | sed 's/^/-->/' | grep -qxF -- "$quoted" ||
+      bad "${readmes[$lang]}: the troubleshooting line \"$quoted\" is not one of HSP's messages whole"
+  done < <(awk -v heading="== ${trouble[$lang]}" '$0 == heading { on = 1; next } on && /^== / { exit }
+             on && /^  -->/ { line = substr($0, 3); sub(/  .*$/, "", line); print line }' "$tmp/readme.$lang")
   # A row is shown when one case prints each of its lines, in order, within its own lines.
   awk -F'\t' -v readme="${readmes[$lang]}" -v cases="$(shown "$suite_cases")" '
     NR == FNR { n[$1]++; text[$1, n[$1]] = $2; next }

@@ -21,6 +21,9 @@ tree | readme_ja.txt hsphelp/ja/chronolap.hs hsphelp/ja/chronotick.hs | s/chrono
 tree | readme.txt                                                 | s/No DLL:Chronolap64.dll/No DLL:Chronolap65.dll/ | readme.txt: no case of tests/runtimes/cases.txt shows the troubleshooting symptom "NoDLL:Chronolap65.dll
 tree | readme_ja.txt                                              | s/ file or directory/ file or folder/ | readme_ja.txt: no case of tests/runtimes/cases.txt shows the troubleshooting symptom "libchronolap.so:cannotopensharedobjectfile:Nosuchfileorfolder
 tree | readme.txt                                                 | s/^== Troubleshooting/== Trouble/    | readme.txt: no table under "== Troubleshooting"
+tree | readme_ja.txt                                              | s/^\( *-->.*\)\(..\)\r$/\1\r\n\x20\x20\x20\2\r/ | readme_ja.txt: the troubleshooting line "-->
+tree | readme.txt                                                 | s/-->DLL call failed\x20/-->DLL call\x20\x20\x20\x20\x20\x20\x20\x20/ | readme.txt: the troubleshooting line "-->DLL call" is not one of HSP's messages whole
+tree | readme.txt                                                 | s/Segmentation fault/Segmentation error/ | readme.txt: no case of tests/runtimes/cases.txt shows the troubleshooting symptom "Segmentationerror"
 TABLE
 )
 
@@ -35,7 +38,7 @@ while IFS='|' read -r where files edit expect; do
   done
   cp -R "$out/chronolap-$version" "$copy/out/"
   base="$copy/src"; [ "$where" = tree ] && base="$copy/out/chronolap-$version"
-  for f in $files; do sed -i "$edit" "$base/$f"; done
+  for f in $files; do LC_ALL=C sed -i "$edit" "$base/$f"; done   # bytes: Shift_JIS too
   got=$(bash "$here/check_docs.sh" "$copy/src" "$copy/out" "$version" 2>&1); rc=$?
   if [ $n = 1 ]; then
     [ $rc = 0 ] || { echo "FAIL: row $n: the check fails on an unbroken copy: $got"; fail=1; }

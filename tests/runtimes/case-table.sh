@@ -77,7 +77,7 @@ table_pairs() {
     [ -n "$id" ] || continue
     where="$(shown "$table"):$line: $id:"
     # A file of the release is only there once it is staged: its case says so if it is not.
-    if [[ $script != */* ]] && [ ! -f "$(dirname "$table")/scripts/$script" ]; then
+    if [[ $script != */* && $script != *.txt ]] && [ ! -f "$(dirname "$table")/scripts/$script" ]; then
       echo "$where no script $(shown "$(dirname "$table")/scripts/$script")" >&2; faults=1
     fi
     # Sets of features parted by commas: the runtimes of any, in the table's order.
@@ -115,14 +115,14 @@ table_pairs() {
 }
 
 # table_case TABLE ID RELEASE_DIR: sets case_line (the case's line in the table),
-# case_script (its path: in scripts/, or with a folder in the release), case_end,
+# case_script (its path: in scripts/, or with a folder or as a readme in the release), case_end,
 # case_shows and case_without.
 table_case() {
   local id line script features end shows without
   while IFS='|' read -r id line script features end shows without; do
     [ "$id" = "$2" ] || continue
     case $script in
-      */*) case_script=$3/$script ;;
+      */*|*.txt) case_script=$3/$script ;;
       *) case_script=$(dirname "$1")/scripts/$script ;;
     esac
     case_line=$line case_end=$end case_shows=$shows case_without=$without

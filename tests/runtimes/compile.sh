@@ -43,11 +43,12 @@ if [ "$rt_platform" = windows ] && [ "$rt_arch" = x86_64 ]; then
     [ ! -f "$release/common/$base.as" ] || cp "$twin" "$common/$base.as"
   done
 fi
+# A stand-in of ours goes in the common folder, whether the wrapper or the script includes
+# it; HSP's own (hsp3dish.as, hgimg4.as) is there already.
+[ "$rt_header" = - ] || [ ! -f "$here/$rt_header" ] || cp "$here/$rt_header" "$common/"
 wrapper=${name%.hsp}.compile.hsp
 {
   if [ "$rt_header" != - ] && ! grep -qiE "^[[:space:]]*#include[[:space:]]+\"$rt_header\"" "$work/$name"; then
-    # A stand-in of ours; HSP's own (hsp3dish.as, hgimg4.as) is in the common folder already.
-    [ ! -f "$here/$rt_header" ] || cp "$here/$rt_header" "$common/"
     echo "#include \"$rt_header\""
   fi
   echo "#include \"$name\""

@@ -57,6 +57,13 @@ work="$log/work"
 name=$(basename "$case_script")
 case $case_script in
   "$here"/scripts/*) cp "$here"/scripts/*.hsp "$work/" ;;
+  # A readme: the script its quick start gives, with the 64-bit runtime's lines there.
+  *.txt)
+    name=quick_start.hsp wide=
+    [ "$rt_platform/$rt_arch" = windows/x86_64 ] && wide=64
+    bash "$here/quick-start.sh" "$case_script" $wide > "$work/$name" 2> "$log/quick-start.txt" ||
+      fail "$(cat "$log/quick-start.txt") in $case_script"
+    ;;
   *) cp "$case_script" "$work/" ;;
 esac
 status=0
