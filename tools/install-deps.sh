@@ -31,6 +31,9 @@ command -v wine >/dev/null 2>&1 || want+=(wine)
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || want+=(g++-aarch64-linux-gnu)
 command -v arm-linux-gnueabihf-g++ >/dev/null 2>&1 || want+=(g++-arm-linux-gnueabihf)
 { command -v qemu-aarch64 && command -v qemu-arm; } >/dev/null 2>&1 || want+=(qemu-user)
+# HSP 3.6's compiler works only built 32-bit (its records pick 64-bit pointers by _WIN64
+# alone); Debian's i686 cross compiler installs beside the armhf one, gcc-multilib does not.
+command -v i686-linux-gnu-g++ >/dev/null 2>&1 || want+=(g++-i686-linux-gnu)
 foreign=()
 if ! have_pkg wine32:i386; then want+=(wine32:i386); foreign+=(i386); fi
 if [ "${WITH_COVERAGE:-0}" = 1 ]; then command -v gcovr >/dev/null 2>&1 || want+=(gcovr); fi

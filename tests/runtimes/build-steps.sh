@@ -17,10 +17,16 @@ else
   name=$1 archive=$(realpath "$2") out=$(realpath -m "$3")
   mkdir -p "$out"
 fi
-if [ "$name" != hspcmp ]; then
-  runtime_row "$name" || exit 2
-  [ "$rt_builder" = "$builder" ] || { echo "build-$builder: $name is built by build-$rt_builder.sh" >&2; exit 2; }
-fi
+# The compiler, hspcmp, is the first host release's; hspcmp-RELEASE another's.
+case $name in
+  hspcmp) rt_host=$default_host rt_build= ;;
+  hspcmp-*)
+    rt_host=${name#hspcmp-} rt_build=
+    [[ " $host_releases " == *" $rt_host "* ]] || { echo "build-$builder: no host release $rt_host in tools/host-releases.txt" >&2; exit 2; } ;;
+  *)
+    runtime_row "$name" || exit 2
+    [ "$rt_builder" = "$builder" ] || { echo "build-$builder: $name is built by build-$rt_builder.sh" >&2; exit 2; } ;;
+esac
 
 # builder_takes KEY...: the build keys this builder reads; a row with any other is wrong.
 builder_takes() {

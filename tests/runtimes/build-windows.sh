@@ -11,7 +11,7 @@ builder=windows
 source "$(dirname "$0")/build-steps.sh"
 here=$steps_dir
 
-builder_takes sources define patch add-source force-include archive
+builder_takes sources define patch add-source force-include archive host
 row_files patches patch
 row_files ours add-source
 row_files forced force-include
@@ -21,9 +21,11 @@ source_set=$(row_value sources)
 # unicode configurations and hsp3_64.vcxproj take supio_win_unicode.cpp for supio_win.cpp),
 # with COM compiled out; the COM-only sources then compile to nothing and are left out.
 projects=()
-core=(filepack.cpp hsp3crypt.cpp hsp3utfcnv.cpp dpmread.cpp hsp3.cpp hsp3code.cpp hsp3debug.cpp
+core=(dpmread.cpp hsp3.cpp hsp3code.cpp hsp3debug.cpp
   hsp3int.cpp hspvar_core.cpp hspvar_double.cpp hspvar_int.cpp hspvar_label.cpp hspvar_str.cpp
   hspvar_struct.cpp stack.cpp strbuf.cpp strnote.cpp)
+# HSP 3.6's projects list the same but for the three sources 3.7 added.
+[ "$rt_host" = 3.6 ] || core=(filepack.cpp hsp3crypt.cpp hsp3utfcnv.cpp "${core[@]}")
 gui_common=(win32gui/fcpoly.cpp win32gui/filedlg.cpp win32gui/hsp3extlib.cpp win32gui/hsp3ext_win.cpp
   win32gui/hsp3gr_wingui.cpp win32gui/hsp3win.cpp win32gui/hspwnd_obj.cpp win32gui/hspwnd_win.cpp
   win32gui/main.cpp win32gui/mmman.cpp win32gui/stb_image.c)

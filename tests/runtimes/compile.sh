@@ -4,11 +4,11 @@
 # hsp3utf.as: stand-ins of ours, the archive has neither; HSP's own hsp3dish.as or
 # hgimg4.as) and then the script, so the compiler's messages give the script's own lines.
 # A script that includes that header itself gets it where it does, and not ahead of it.
-# The compiler's common folder holds HSP's headers and the release's; on 64-bit Windows
-# each shipped header there is its 64-bit twin, so the script's `#include "chronolap.as"`
-# reads what a 64-bit user's "chronolap64.as" is; a UTF-8 runtime's scripts are read and
-# written as UTF-8 (-i -u). Used by the cases, the pacing benchmark and the unused-clawait
-# check alike.
+# The compiler is the runtime's host release's, and its common folder holds that release's
+# headers and the kit's; on 64-bit Windows each shipped header there is its 64-bit twin, so
+# the script's `#include "chronolap.as"` reads what a 64-bit user's "chronolap64.as" is; a
+# UTF-8 runtime's scripts are read and written as UTF-8 (-i -u). Used by the cases, the
+# pacing benchmark and the unused-clawait check alike.
 # Usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]
 #   SCRIPT is a file in WORK_DIR, beside any script it includes; the compiler's output goes
 #   to stdout, the object to WORK_DIR/NAME.ax. Else one line on stderr says why, quoting the
@@ -21,16 +21,20 @@ source "$here/runtime-table.sh"
 [ $# -ge 5 ] || { echo "usage: compile.sh RUNTIME BUILD_DIR RELEASE_DIR WORK_DIR SCRIPT [COMPILER_OPTION...]" >&2; exit 2; }
 runtime=$1 build=$(realpath -m "$2") release=$(realpath -m "$3") work=$(realpath -m "$4") name=$5; shift 5
 runtime_row "$runtime" || exit 2
-compiler=$build/hspcmp/hspcmp
-[ "$rt_platform" = windows ] && compiler=$build/hspcmp/hspcmp-win
-[ -x "$compiler" ] || { echo "compile: no compiler at $compiler (see $build/hspcmp/build.log)" >&2; exit 2; }
+# The compiler of the runtime's host release: HSP 3.7's in two builds, one per platform macro;
+# another release's (hspcmp-RELEASE) as it builds, HSP 3.6's defining no platform macro.
+compiler_dir=$build/hspcmp
+[ "$rt_host" = "$default_host" ] || compiler_dir=$build/hspcmp-$rt_host
+compiler=$compiler_dir/hspcmp
+[ "$rt_platform" = windows ] && [ "$rt_host" = "$default_host" ] && compiler=$compiler_dir/hspcmp-win
+[ -x "$compiler" ] || { echo "compile: no compiler at $compiler (see $compiler_dir/build.log)" >&2; exit 2; }
 headers=("$release"/common/*.as)
 [ -f "${headers[0]}" ] || { echo "compile: no staged release at $release (no common/*.as)" >&2; exit 2; }
 [ -f "$work/$name" ] || { echo "compile: no script $work/$name" >&2; exit 2; }
 
 common=$work/common
 rm -rf "$common" && mkdir -p "$common"
-cp "$build/hspcmp/src/common/"* "$common/"
+cp "$compiler_dir/src/common/"* "$common/"
 cp "${headers[@]}" "$common/"
 if [ "$rt_platform" = windows ] && [ "$rt_arch" = x86_64 ]; then
   # Every shipped header NAME.as that has a 64-bit twin NAME64.as.
