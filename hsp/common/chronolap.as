@@ -151,7 +151,7 @@
 ; frame's own state clears. turnowed is 1 while the runtime is owed its turn: from the
 ; call's start, but on the run's first frame (a GUI runtime's first await lasts 5 ms more,
 ; a whole tick on coarse timers, and the next frame, reading after it, has the time for
-; it), and after each sleep cut short at SLEEPMOST.
+; it), and after each piece of a long sleep (the plan, below).
 *pace_call
 	if started : due += callperiod
 	failed = 0 : turnowed = learnt : waited = WAITNONE
@@ -407,11 +407,13 @@
 	return
 
 ; The plan of the next wait, by the mode: ask, its time (0: none, the rest spun on the
-; counter), waiton, what it waits on, and left, the frame's time still to go. Any one
-; sleep asks SLEEPMOST less the margin at most (a piece: piece 1, the runtime's turn
-; owed after it), so that the runtime gets its turn at least 20 times a second however
-; long the period; it then wakes within SLEEPMOST.
+; counter), waiton, what it waits on, and left, the frame's time still to go. The runtime
+; gets its turn at least every SLEEPMOST however long the period (20 times a second): a
+; frame with more than PIECEMOST to go beyond what it keeps in hand sleeps a piece of
+; PIECEMOST (piece 1, the turn owed after it), which wakes within SLEEPMOST however late
+; within the margin's ceiling, and what is left after its last turn is no longer.
 #const double SLEEPMOST 50000.0
+#const double PIECEMOST SLEEPMOST - MARGINMOST
 *pace_plan
 	ask = 0.0 : judged = 0 : piece = 0 : waiton = WAITSLEEP : left = due - now
 	on mode gosub *pace_planmargin, *pace_planmargin, *pace_planfine, *pace_plantick, *pace_planownstart
@@ -425,7 +427,7 @@
 ; the steps of a plan of cnt + 1 calls; best, what the best so far fills.
 *pace_planmargin
 	inhand = margin : if mode = PLANFIRST : inhand = FIRSTINHAND
-	if left - inhand > SLEEPMOST : gosub *pace_piece : return
+	if left - inhand > PIECEMOST : gosub *pace_piece : return
 	best = -1.0
 	repeat PLANCALLS
 		steps = int((left + LATEST - (cnt + 1) * inhand) / SLEEPSTEP)
@@ -442,12 +444,12 @@
 ; Fine waits on the grid: pieces as the margin's, then the grid's own plan.
 *pace_planfine
 	inhand = margin
-	if left - inhand > SLEEPMOST : gosub *pace_piece : return
+	if left - inhand > PIECEMOST : gosub *pace_piece : return
 	gosub *pace_plangrid
 	return
 
 *pace_piece
-	ask = int((SLEEPMOST - inhand) / SLEEPSTEP) * SLEEPSTEP : piece = 1
+	ask = PIECEMOST : piece = 1
 	return
 
 ; Coarse waits, the first form: the frame ends on the first tick at or after its deadline
@@ -456,12 +458,12 @@
 ; and the average period holds. The sleep asks half a tick less, so that the wake-up lands
 ; on that tick whatever the phase (judged 1: it can tell the waits fine again), and asks
 ; nothing of a tick under SLEEPLEAST away, which a sleep would overshoot by a tick. A
-; piece ends on the last tick within SLEEPMOST less COARSEBUDGET.
+; piece ends on the last tick within PIECEMOST.
 *pace_plantick
 	target = tickat + TICK * int((due - COARSEBUDGET - tickat) / TICK + 1.0)
 	if target - (due - COARSEBUDGET) >= TICK : target -= TICK
-	if target - now > SLEEPMOST - COARSEBUDGET {
-		target = tickat + TICK * int((now + SLEEPMOST - COARSEBUDGET - tickat) / TICK) : piece = 1
+	if target - now > PIECEMOST {
+		target = tickat + TICK * int((now + PIECEMOST - tickat) / TICK) : piece = 1
 	}
 	if target - now < SLEEPLEAST : return
 	ask = int((target - now - TICK / 2) / SLEEPSTEP) * SLEEPSTEP
@@ -470,11 +472,11 @@
 	return
 
 ; Coarse waits, the second form: whole ticks from now plus OWNSTARTLATE, the first such
-; end at or after the deadline less the budget (sleepticks of them, OWNSTARTPIECE at most
-; in a piece), half a tick less asked; none when the deadline is within the budget. Then
-; a frame with no sleep for COARSEPROBE since the last wake-up on a tick sleeps
-; SLEEPLEAST anyway, judged: short or heavy frames that never sleep still find the fine
-; waits again.
+; end at or after the deadline less the budget (sleepticks of them; OWNSTARTPIECE at most,
+; which end within SLEEPMOST, more making a piece), half a tick less asked; none when the
+; deadline is within the budget. Then a frame with no sleep for COARSEPROBE since the
+; last wake-up on a tick sleeps SLEEPLEAST anyway, judged: short or heavy frames that
+; never sleep still find the fine waits again.
 #const OWNSTARTPIECE 3
 #const double COARSEPROBE 1000000.0
 *pace_planownstart
