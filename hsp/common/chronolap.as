@@ -1,8 +1,11 @@
 ; chronolap.as - Chronolap for HSP3.x: multimedia-timer milliseconds, tick count,
 ; performance counter and a lap timer in microseconds.
-; Runtimes: HSP3 on 32-bit Windows (Chronolap.dll beside the script or in the HSP
-; folder) and on Linux, console and HSP3Dish (libchronolap.so on the library path,
-; e.g. /usr/local/lib). For the 64-bit runtime (hsp3_64) include chronolap64.as instead.
+; Runtimes: every 32-bit HSP3 runtime on Windows, console, GUI, UTF-8, HSP3Dish and
+; HGIMG4's hsp3gp (Chronolap.dll beside the script or in the HSP folder), and every one
+; on Linux, hsp3cl, hsp3dish and hsp3gp (libchronolap.so on the library path, e.g.
+; /usr/local/lib). The runtime, not the system, decides: a script for the 64-bit runtime
+; (hsp3_64) includes chronolap64.as instead; one for a 32-bit runtime on 64-bit Windows,
+; this file.
 
 #ifndef __chronolap__
 #define __chronolap__
