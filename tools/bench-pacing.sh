@@ -18,7 +18,8 @@
 #   them); PACING_LANES=N runs the rows in N lanes side by side (default: one per two cores,
 #   six at most), each under taskset on two cores of its own with a Wine prefix and server
 #   of its own; PACING_KEEP=DIR keeps each 16667 run's printed lines there as
-#   RUNTIME_SETTING_LOOP_RUN.txt (SETTING x for a runtime of one), for tools/plot-pacing.sh.
+#   RUNTIME_SETTING_LOOP_RUN.txt (SETTING x for a runtime of one), for tools/plot-pacing.sh,
+#   and the figures the bounds are read from as bounds.txt.
 set -euo pipefail
 bench_name=bench-pacing
 source "$(dirname "$0")/bench-args.sh"
@@ -53,8 +54,9 @@ other_rows=(
 )
 # A long period keeps its frames to at least long_run us, and a warm-up of warm_run us.
 long_run=5000000 warm_run=500000
-frames_at() { # PERIOD: the measured frames
-  if [ "$1" -le "$period" ]; then echo $frames; else echo $(( (long_run + $1 - 1) / $1 )); fi
+frames_at() { # PERIOD: the measured frames, at least long_run us of them at another period
+  local n=$(( (long_run + $1 - 1) / $1 ))
+  if [ "$1" = "$period" ] || [ $n -lt $frames ]; then echo $frames; else echo $n; fi
 }
 warmup_at() { # PERIOD
   if [ "$1" -le "$period" ]; then echo $warmup; else echo $(( (warm_run + $1 - 1) / $1 )); fi
@@ -453,57 +455,59 @@ edges_table() {
   done
 }
 
-# The runtime's turn: on each Windows GUI row of other_rows, a loop whose frames each take
-# 1 % more than the period (the turn it owes however late), and loops at 16667 and 100000,
-# each with this clawait and the previous one. A window timer of 10 ms, the shortest
-# Windows gives, goes off in the runtime's turn only: the window's handler notes each
-# time, and the longest stretch between two is the figure, the longest without a turn
-# give or take the timer's 10 ms. One run each.
+# The runtime's turn: on each GUI row of other_rows, a loop whose frames each take 1 %
+# more than the period (the turn it owes however late), and loops at 16667 and 100000,
+# each with this clawait and the previous one. Each is a copy of its module whose every
+# await 0 also notes the longest stretch since the last (turnmost, in us on the lap
+# timer); the script adds the stretch from the last to its end. One run each.
 turn_kinds="late $period 100000"
+# (A module name as long as chronolap_pacing_previous is not reached from outside it:
+# its variables read there as 0. These copies have short names.)
+noted_module() { # MODE (clawait | previous): the module, renamed, its turns noted
+  local text
+  if [ "$1" = previous ]; then text=$(printf '%s\n' "$previous_module" | sed 's/^#module chronolap_pacing_previous/#module clnotedold/')
+  else
+    text=$(tr -d '\r' < "$release/common/chronolap.as" |
+      awk '/^#module chronolap_pacing/ { on = 1 } on { print } on && /^#global/ { exit }' |
+      sed 's/^#module chronolap_pacing/#module clnoted/; s/^#deffunc clawait /#deffunc clawait_noted /')
+  fi
+  printf '%s\n' "$text" | sed 's/await 0\b/await 0 : turnt = clpeekc() - turnlast : turnlast += turnt : turnmost += (turnt - turnmost) * (turnt > turnmost)/'
+}
 turn_script() { # MODE (clawait | previous) RUNTIME SETTING KIND
-  local p=$4 work_us=0 n
+  local p=$4 work_us=0 n call module=clnoted
   [ "$4" = late ] && p=$period work_us=$((period + period / 100))
-  n=$(( 3000000 / p ))
-  script_head "$1"
+  n=$(( 3000000 / p )) call="clawait_noted $p"
+  [ "$1" = previous ] && call="clawait_previous $p" module=clnotedold
+  script_head clawait
+  noted_module "$1"
   setting_head "$2" "$3"
   cat <<EOF
-#uselib "user32.dll"
-#func settimer "SetTimer" int, int, int, int
-#func killtimer "KillTimer" int, int
-#const WMTIMER \$113
 $(setting_call "$2" "$3")
 	clinit
 	screen 0, 320, 240
-	repeat 10 : $(wait_line "$1" $p) : loop
-	longest = 0 : turns = 0 : last = 0
-	oncmd gosub *turned, WMTIMER
+	repeat 10 : $call : loop
 	cllap x
-	settimer hwnd, 1, 10, 0
+	turnlast@$module = 0 : turnmost@$module = 0
 	repeat $n
 		$draw_line
 		from = clpeekc()
 		repeat
 			if clpeekc() - from >= $work_us : break
 		loop
-		$(wait_line "$1" $p)
+		$call
 	loop
-	t = clpeekc() : if t - last > longest : longest = t - last
-	killtimer hwnd, 1 : oncmd 0
+	t = clpeekc() - turnlast@$module : longest = turnmost@$module
+	if t > longest : longest = t
 	mes "longest " + longest
-	mes "turns " + turns
 	end
-*turned
-	t = clpeekc() : if t - last > longest : longest = t - last
-	last = t : turns++
-	return
 EOF
 }
-turn_rows_list() { # RUNTIME SETTING, the Windows GUI rows of other_rows
+turn_rows_list() { # RUNTIME SETTING, the GUI rows of other_rows
   local line id
   for line in "${other_rows[@]}"; do
     read -r id _ <<< "$line"
     wanted "${id%@*}" || continue
-    runtime_row "${id%@*}" && [ "$rt_kind" = gui ] && [ "$rt_platform" = windows ] || continue
+    runtime_row "${id%@*}" && [ "$rt_kind" = gui ] || continue
     echo "${id%@*} ${id#*@}"
   done | awk '!seen[$0]++'
 }
@@ -521,19 +525,19 @@ turn_unit() { # RUNTIME SETTING
 }
 turn_table() {
   local runtime setting kind loop name what
-  echo "| runtime | frames | loop | longest stretch without a turn, µs | the timer handled |"
-  echo "|---|---|---|---:|---:|"
+  echo "| runtime | frames | loop | longest stretch without a turn, µs |"
+  echo "|---|---|---|---:|"
   while read -r runtime setting; do
-    built "$runtime" || { echo "| $runtime | not built | | | |"; continue; }
+    built "$runtime" || { echo "| $runtime | not built | | |"; continue; }
     for kind in $turn_kinds; do
       what="\`clawait $kind\`"; [ "$kind" = late ] && what="each 1 % over \`clawait $period\`"
       for loop in clawait previous; do
         name="turn_${loop}_${runtime}_${setting/-/x}_$kind"
         [ -f "$work/$name.txt" ] || continue
         awk -v r="$(setting_name "$runtime" "$setting")" -v what="$what" -v loop="$([ $loop = clawait ] && echo this release || echo $previous_name)" -v id="$runtime@$setting" -v kind="$kind" -v key=$loop -v bounds="$work/bounds.txt" '
-          /^longest / { l = $2 } /^turns / { t = $2 }
-          END { if (l == "") { printf "| %s | %s | %s | did not run | |\n", r, what, loop; exit }
-                printf "| %s | %s | %s | %d | %d |\n", r, what, loop, l, t
+          /^longest / { l = $2 }
+          END { if (l == "") { printf "| %s | %s | %s | did not run |\n", r, what, loop; exit }
+                printf "| %s | %s | %s | %d |\n", r, what, loop, l
                 print "turn", key, id, kind, l >> bounds }' "$work/$name.txt"
       done
     done
@@ -678,6 +682,7 @@ others=$(other_table)
 edges=$(edges_table)
 turns=$(turn_table)
 bounds=$(bounds_table)
+[ -z "$keep" ] || cp "$work/bounds.txt" "$keep/bounds.txt" 2>/dev/null || true
 cat <<EOF
 ## Frame pacing: \`clawait\` against \`await\`
 
@@ -724,8 +729,8 @@ $gui
 
 The rows of \`other_rows\` in \`tools/bench-pacing.sh\` at 6,944 µs (144 Hz), 8,333 µs
 (120 Hz), 33,333 µs (30 fps) and 100,000 µs (10 fps), each beside \`await\` of its nearest
-whole milliseconds, as the tables above. A long period measures at least $((long_run / 1000000)) s of frames
-after a warm-up of at least $((warm_run / 1000)) ms: 150 frames at 33,333 µs, 50 at 100,000 µs. The GUI rows
+whole milliseconds, as the tables above. Each measures at least $((long_run / 1000000)) s of frames, and $frames at least,
+after a warm-up of at least $((warm_run / 1000)) ms: 720 frames at 6,944 µs, 150 at 33,333 µs, 50 at 100,000 µs. The GUI rows
 draw each frame. "The timer refused" is win32-gui-fine at 1 ms with
 \`CreateWaitableTimerExW\` refusing the high-resolution flag, as Windows 10 before 1803.
 
@@ -743,11 +748,10 @@ $edges
 
 ### The runtime's turn
 
-On each Windows GUI row of \`other_rows\`, about 3 s of frames after a warm-up of 10: frames whose work
+On each GUI row of \`other_rows\`, about 3 s of frames after a warm-up of 10: frames whose work
 spins 1 % over the period before \`clawait $period\` (always late), and frames at $period µs and
-100,000 µs. A window timer of 10 ms, the shortest Windows gives, goes off only in the
-runtime's turn; its \`oncmd\` handler notes the time, so the longest stretch between two
-is the longest without a turn, give or take the timer's 10 ms. One run each.
+100,000 µs. Each loop runs a copy of its \`clawait\` whose every \`await 0\`, the runtime's
+turn, also notes on the lap timer the longest stretch since the one before. One run each.
 
 $turns
 
