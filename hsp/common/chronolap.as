@@ -149,12 +149,13 @@
 	if stat = 0 : freq = counts(words(1), words(0)) : due = 0.0 : now = 0.0
 	return
 
-; A call's start: the deadline moves on by the period (once started: a deadline not yet
-; started has nothing to move, so it never grows while every reading fails), and the
-; frame's own state clears. turnowed is 1 while the runtime is owed its turn: from the
-; call's start, but on the run's first frame (a GUI runtime's first await lasts 5 ms more,
-; a whole tick on coarse timers, and the next frame, reading after it, has the time for
-; it), and after each piece of a long sleep (the plan, below).
+; A call's start: the deadline moves on by the period (callperiod, the call's period as
+; the steps read it; once started: a deadline not yet started has nothing to move, so it
+; never grows while every reading fails), and the frame's own state clears. turnowed is
+; 1 while the runtime is owed its turn: from the call's start, but on the run's first
+; frame (a GUI runtime's first await lasts 5 ms more, a whole tick on coarse timers, and
+; the next frame, reading after it, has the time for it), and after each piece of a long
+; sleep (the plan, below).
 *pace_call
 	if started : due += callperiod
 	failed = 0 : turnowed = learnt : waited = WAITNONE
