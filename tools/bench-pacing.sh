@@ -667,7 +667,7 @@ bounds_table() {
         fine, w["onotimerwithin"], w["onotimeravg"], w["onotimercpu"], met(w["onotimerwithin"] >= 99 && w["onotimeravg"] <= 0.02 && w["onotimercpu"] <= 1)
       for (f = 1; f <= 2; f++) { r = "ocoarse" f; if (n[r]) printf "| the other periods coarse throughout, %s | the latest end %d µs after the schedule (a tick: %d) | within %.3f %% | ≤ %+.1f points | %s |\n",
         names[f], w[r "latest"], tick, w[r "avg"], w[r "cpu"], met(w[r "latest"] < tick && w[r "avg"] <= 0.1 && w[r "cpu"] <= 3) }
-      if (nturn) printf "| the turn on the Windows GUI rows (%d runs) | the longest stretch without one %d µs (%s: %d) | | | %s |\n",
+      if (nturn) printf "| the turn on the GUI rows of other_rows (%d runs) | the longest stretch without one %d µs (%s: %d) | | | %s |\n",
         nturn, w["turn"], previous, w["turnprev"], met(w["turn"] <= 50000)
     }' "$work/bounds.txt"
 }
