@@ -15,6 +15,7 @@ mkdir -p docs
 run() { (cd "${builds[$1]}/bin" && "$root/tools/wine-run.sh" "./$2"); }
 
 declare -A timings counts
+began=$(date +%s)
 echo "bench: frame pacing on the real HSP runtimes"
 # The pacing runs' frames are kept for the picture.
 kept=$(mktemp -d); trap 'rm -rf "$kept"' EXIT
@@ -37,11 +38,12 @@ for arch in win32 win64; do
 done
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+took=$(( $(date +%s) - began ))
 {
   echo "# Benchmarks"
   echo
   echo "Run on $(date -u +%Y-%m-%d), CPU: ${cpu:-unknown}, $(nproc) cores, $(wine --version)."
-  echo "Reproduce with \`make bench\` (it runs \`tools/bench.sh\`)."
+  echo "Reproduce with \`make bench\` (it runs \`tools/bench.sh\`); this run took $((took / 60)) min $((took % 60)) s."
   for arch in win32 win64; do
     if [ $arch = win32 ]; then title="32-bit: Chronolap.dll, Chronotick.dll"; else title="64-bit: Chronolap64.dll, Chronotick64.dll"; fi
     echo

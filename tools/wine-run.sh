@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs a Windows program, 32- or 64-bit, under Wine in the builds' own prefix, build/wineprefix
-# (its path is set here alone): a user's Wine setup is never touched, and no Mono or Gecko
+# (its path is set here alone; a benchmark lane may give a copy of it, WINE_RUN_PREFIX, for
+# a wineserver of its own): a user's Wine setup is never touched, and no Mono or Gecko
 # installer is ever offered. A program runs without a display, as the tests and tools want,
 # or with --display on the one it is given (the runtime suite's Xvfb).
 # Usage: wine-run.sh [--display] PROGRAM [ARGS...]
 set -euo pipefail
-prefix=$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix
+prefix=${WINE_RUN_PREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}
 display=0
 if [ "${1:-}" = --display ]; then display=1; shift; fi
 [ $# -ge 1 ] || { echo "usage: wine-run.sh [--display] PROGRAM [ARGS...]" >&2; exit 2; }

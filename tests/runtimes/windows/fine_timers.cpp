@@ -45,6 +45,7 @@ constexpr LONGLONG GO_OFF_LEAD = 600;                   // 60 us: what Wine take
 LONGLONG period = DEFAULT_PERIOD;
 LONGLONG origin = -1;                                   // in 100 ns from the counter's zero
 bool high_res_refused = false;                          // as Windows 10 before 1803
+LONGLONG preempted = 0;                                 // the next Sleep's wake-up this much late, in 100 ns
 
 // The timers kept here: each one's end in 100 ns, or NOT_SET.
 struct Timer {
@@ -209,7 +210,16 @@ BOOL set_timer( HANDLE h, const LARGE_INTEGER *due, LONG repeat, PTIMERAPCROUTIN
 	return ok;
 }
 
-VOID WINAPI sleep_fine( DWORD ms ) { fine_Sleep( ms ); }
+// A script's Sleep; once after HspTestPreempt, its thread is woken late, as a preempted
+// thread is, on no interrupt.
+VOID WINAPI sleep_fine( DWORD ms )
+{
+	fine_Sleep( ms );
+	if ( preempted <= 0 ) return;
+	LONGLONG end = now_units() + preempted;
+	preempted = 0;
+	model_wait_until( counter_at( end ), []( DWORD t ) { Sleep( t ); return (DWORD)WAIT_TIMEOUT; } );
+}
 
 DWORD WINAPI sleep_ex_fine( DWORD ms, BOOL alertable )
 {
@@ -307,7 +317,8 @@ ULONGLONG WINAPI tick_count64_fine()
 //   HspTestInterrupt(units): the interrupt period from now on, in 100 ns units (10000,
 //     9994, 9766); 0 or less: the default, 1 ms;
 //   HspTestHighResRefused(refused): non-zero, CreateWaitableTimerExW fails with the
-//     high-resolution flag from now on, as on Windows 10 before 1803.
+//     high-resolution flag from now on, as on Windows 10 before 1803;
+//   HspTestPreempt(us): the script's next Sleep wakes that many microseconds late.
 int WINAPI test_interrupt( int units_given )
 {
 	period = units_given > 0 ? units_given : DEFAULT_PERIOD;
@@ -319,6 +330,12 @@ int WINAPI test_interrupt( int units_given )
 int WINAPI test_high_res_refused( int refused )
 {
 	high_res_refused = refused != 0;
+	return 0;
+}
+
+int WINAPI test_preempt( int us )
+{
+	preempted = (LONGLONG)us * UNITS_PER_SECOND / 1000000;
 	return 0;
 }
 
@@ -374,6 +391,7 @@ FARPROC WINAPI fine_GetProcAddress( HMODULE module, LPCSTR name )
 	if ( IS_INTRESOURCE( name ) ) return found;    // an ordinal
 	if ( strcmp( name, "HspTestInterrupt" ) == 0 ) return as_proc( test_interrupt );
 	if ( strcmp( name, "HspTestHighResRefused" ) == 0 ) return as_proc( test_high_res_refused );
+	if ( strcmp( name, "HspTestPreempt" ) == 0 ) return as_proc( test_preempt );
 	FARPROC replaced = model_lookup( module, name, found, replacements, sizeof replacements / sizeof replacements[0] );
 	if ( replaced != found || found == NULL ) return replaced;
 	return found;
