@@ -212,13 +212,16 @@
 ; A sleep that wakes more than COARSELATE late is suspect (suspect 1, suspectat when it
 ; woke, suspectown 1 if it fitted the second form below); a second, next, that agrees
 ; with a tick says the waits are coarse: both on one grid of ticks, within COARSEAGREE
-; of whole ticks apart, or both whole ticks from their own start. A wake-up on time ends
-; the suspicion, so one preempted sleep keeps the plan and the grid. While coarse, a
+; of whole ticks apart, or both whole ticks from their own start. A wake-up less than
+; COARSEQUIET late ends the suspicion, so one preempted sleep keeps the plan and the grid;
+; one later than that but not COARSELATE leaves it, since a coarse wait of the second
+; form ends that late after a sleep of nearly a tick (FINEMOST: 1.1 ms). While coarse, a
 ; sleep judged (planned to end half a tick before a tick) that wakes sooner than
 ; COARSELATE late says the waits are fine again.
 #const double TICK 15625.0
 #const double COARSELATE 4000.0
 #const double COARSEAGREE 1000.0
+#const double COARSEQUIET 1000.0
 ; A coarse frame plans to end at or after its deadline less COARSEBUDGET (below).
 #const double COARSEBUDGET 2000.0
 ; How a coarse wait ends, form: 1 on the first tick at or after its time (one grid, the
@@ -250,7 +253,7 @@
 		}
 		return
 	}
-	suspect = 0
+	if late < COARSEQUIET : suspect = 0
 	if learnt {
 		if late > margin : margin = limitf(late, MARGINFLOOR, MARGINMOST)
 		usual += (limitf(late, 0, MARGINMOST) - usual) / USUALWEIGHT
