@@ -406,10 +406,13 @@
 ; it; on coarse waits of the second form it comes after the frame's sleep (turnnow 0
 ; until then), for such a sleep ends whole ticks from its own start, so each moment it
 ; starts late ends the frame that much late. A frame of that form that will not sleep
-; (the deadline within COARSEBUDGET) takes it at once.
+; (the deadline within COARSEBUDGET) takes it at once, and so does one whose first sleep
+; is a piece (more than OWNSTARTPIECE ticks to go), whose start moves no deadline:
+; deferred there, the turn would wait for a piece after the last call's final sleep.
+#const OWNSTARTPIECE 3
 *pace_turn
 	turnnow = turnowed
-	if (mode = PLANOWNSTART) & (framesleeps = 0) & (due - COARSEBUDGET > now) : turnnow = 0
+	if (mode = PLANOWNSTART) & (framesleeps = 0) & (due - COARSEBUDGET > now) & (due - COARSEBUDGET - now - OWNSTARTLATE <= OWNSTARTPIECE * TICK) : turnnow = 0
 	if turnnow : turnowed = 0 : await 0
 	return
 
@@ -484,7 +487,6 @@
 ; deadline is within the budget. Then a frame with no sleep for COARSEPROBE since the
 ; last wake-up on a tick sleeps SLEEPLEAST anyway, judged: short or heavy frames that
 ; never sleep still find the fine waits again.
-#const OWNSTARTPIECE 3
 #const double COARSEPROBE 1000000.0
 *pace_planownstart
 	if due - COARSEBUDGET <= now {
